@@ -9,6 +9,7 @@
 #include "app/wizards/KXWizardOutputs.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "datastore/KDManagedObjectContext.h"
+#include "extensions/files/KUApplicationExtensions.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "extensions/strings/KUStringSequenceCompare.h"
 #include "logging/KLUsageLogger.h"
@@ -56,7 +57,7 @@ void kxShowCouldNotOpen()
 
 bool kxFinalCutProXRuns()
 {
-    const QStringList running = KXFCPXXMLExportWizard::runningApplicationBundleIdentifiers()();
+    const QStringList running = KUApplicationExtensions::runningApplicationBundleIdentifiers();
     return running.contains(QStringLiteral("com.apple.FinalCut")) ||
            running.contains(QStringLiteral("com.apple.FinalCutTrial"));
 }
@@ -85,12 +86,6 @@ KXSelectionController& KXFCPXXMLExportWizard::selection() const
 void KXFCPXXMLExportWizard::checkInstalledFxPlugs()
 {
     KXFxPlugBundleInstaller().runInstaller();
-}
-
-std::function<QStringList()>& KXFCPXXMLExportWizard::runningApplicationBundleIdentifiers()
-{
-    static std::function<QStringList()> running = [] { return QStringList(); };
-    return running;
 }
 
 void KXFCPXXMLExportWizard::startWizard(QObject* sender)

@@ -44,8 +44,6 @@ public:
     void checkInstalledFxPlugs();
     // Starts the open command on the written document (after the delay).
     void openFCPXXMLFileURL(const QString& path);
-    // The bundle identifiers of the running applications (none on Linux; tests replace it).
-    static std::function<QStringList()>& runningApplicationBundleIdentifiers();
     QString temporaryFilePath() const { return mTemporaryFile; }
 
     std::shared_ptr<KXWizardPanelController> wizardPanelController() const { return mPanel; }

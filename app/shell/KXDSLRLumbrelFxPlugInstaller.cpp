@@ -19,3 +19,9 @@ int KXDSLRLumbrelFxPlugInstaller::compareVersions(const QVariant& available, con
 {
     return KXFxPlugBundleInstaller::compareBundleVersions(available, installed);
 }
+
+void KXDSLRLumbrelFxPlugInstaller::finishedInstallation()
+{
+    KXFxPlugBundleInstaller::showRestartNoticeIfFinalCutProRuns(
+        QStringLiteral("In order to use the plugin you will need to restart Final Cut Pro"));
+}

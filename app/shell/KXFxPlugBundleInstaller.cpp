@@ -1,7 +1,9 @@
 #include "app/shell/KXFxPlugBundleInstaller.h"
 
+#include "extensions/files/KUApplicationExtensions.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPPropertyList.h"
+#include "platform/ui/KPPresenter.h"
 
 #include <QFile>
 #include <QVersionNumber>
@@ -48,4 +50,26 @@ int KXFxPlugBundleInstaller::compareBundleVersions(const QVariant& available, co
         return numbers < 0 ? -1 : 1;
     const int suffixes = QString::compare(a.mid(aSuffix), b.mid(bSuffix));
     return suffixes < 0 ? -1 : (suffixes > 0 ? 1 : 0);
+}
+
+void KXFxPlugBundleInstaller::finishedInstallation()
+{
+    showRestartNoticeIfFinalCutProRuns(QStringLiteral("In order to use the plugins you will need to restart Final Cut Pro"));
+}
+
+void KXFxPlugBundleInstaller::showRestartNoticeIfFinalCutProRuns(const QString& message)
+{
+    static const QStringList finalCutPro{QStringLiteral("com.apple.FinalCutPro"), QStringLiteral("com.apple.FinalCut"),
+                                         QStringLiteral("com.apple.FinalCutTrial")};
+    for (const QString& identifier : KUApplicationExtensions::runningApplicationBundleIdentifiers()) {
+        if (!finalCutPro.contains(identifier))
+            continue;
+        KPAlert alert;
+        alert.messageText = QStringLiteral("Restart Final Cut Pro");
+        alert.informativeText = message;
+        alert.buttons = {QStringLiteral("OK")};
+        alert.style = KPAlertStyle::Informational;
+        KPPresenter::shared().runModalAlert(alert);
+        return;
+    }
 }

@@ -19,3 +19,9 @@ int KXSLumbrelFxPlugInstaller::compareVersions(const QVariant& available, const 
 {
     return KXFxPlugBundleInstaller::compareBundleVersions(available, installed);
 }
+
+void KXSLumbrelFxPlugInstaller::finishedInstallation()
+{
+    KXFxPlugBundleInstaller::showRestartNoticeIfFinalCutProRuns(
+        QStringLiteral("In order to use the plugin you will need to restart Final Cut Pro"));
+}

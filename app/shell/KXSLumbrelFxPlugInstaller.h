@@ -12,4 +12,6 @@ public:
     QString installConfigurationFileName() const override { return QStringLiteral("SLumbrelFxPlug"); }
     QVariant versionOfItemAtPath(const QString& path) const override;
     int compareVersions(const QVariant& available, const QVariant& installed) const override;
+    // The restart notice when Final Cut Pro runs.
+    void finishedInstallation() override;
 };

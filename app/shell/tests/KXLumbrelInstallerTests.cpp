@@ -3,7 +3,9 @@
 #include "app/shell/KXDSLRLumbrelFxPlugInstaller.h"
 #include "app/shell/KXFxPlugBundleInstaller.h"
 #include "app/shell/KXSLumbrelFxPlugInstaller.h"
+#include "extensions/files/KUApplicationExtensions.h"
 #include "platform/core/KPPropertyList.h"
+#include "platform/ui/KPPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -63,4 +65,41 @@ TEST(KXLumbrelFxPlugInstallers, TheShippedInstallDataHasNothingToInstall)
             << installer->installDataPath().toStdString();
         EXPECT_TRUE(installer->isInstalled());
     }
+}
+
+TEST(KXLumbrelFxPlugInstallers, TheRestartNoticeShowsOnceWhenFinalCutProRuns)
+{
+    struct Case
+    {
+        QStringList running;
+        int notices;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("org.example.Other"), QStringLiteral("com.apple.FinalCutPro"), QStringLiteral("com.apple.FinalCut")},
+         1},
+        {{QStringLiteral("com.apple.FinalCutProX")}, 0},
+        {{}, 0}};
+    for (const Case& c : cases) {
+        KUApplicationExtensions::runningApplicationBundleIdentifiersFunction() = [&c] { return c.running; };
+        const std::pair<std::shared_ptr<KXAbstractInstaller>, QString> installers[] = {
+            {std::make_shared<KXFxPlugBundleInstaller>(),
+             QStringLiteral("In order to use the plugins you will need to restart Final Cut Pro")},
+            {std::make_shared<KXDSLRLumbrelFxPlugInstaller>(),
+             QStringLiteral("In order to use the plugin you will need to restart Final Cut Pro")},
+            {std::make_shared<KXSLumbrelFxPlugInstaller>(),
+             QStringLiteral("In order to use the plugin you will need to restart Final Cut Pro")}};
+        for (const auto& [installer, message] : installers) {
+            auto presenter = std::make_unique<KPScriptedPresenter>();
+            KPScriptedPresenter* scripted = presenter.get();
+            KPPresenter::install(std::move(presenter));
+            if (c.notices > 0)
+                scripted->answerAlert(QStringLiteral("Restart Final Cut Pro"), KPAlertFirstButtonReturn);
+            installer->finishedInstallation();
+            ASSERT_EQ(scripted->calls().size(), c.notices) << c.running.join(QLatin1Char(' ')).toStdString();
+            if (c.notices > 0)
+                EXPECT_EQ(scripted->calls().first().alert.informativeText, message);
+            KPPresenter::install(nullptr);
+        }
+    }
+    KUApplicationExtensions::runningApplicationBundleIdentifiersFunction() = [] { return QStringList(); };
 }
