@@ -2,6 +2,7 @@
 // shared with the bundle installer, and install over bundles the test makes.
 #include "app/shell/KXDSLRLumbrelFxPlugInstaller.h"
 #include "app/shell/KXFxPlugBundleInstaller.h"
+#include "app/shell/KXPreferencesFxPlugsViewController.h"
 #include "app/shell/KXSLumbrelFxPlugInstaller.h"
 #include "extensions/files/KUApplicationExtensions.h"
 #include "platform/core/KPPropertyList.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -102,4 +105,18 @@ TEST(KXLumbrelFxPlugInstallers, TheRestartNoticeShowsOnceWhenFinalCutProRuns)
         }
     }
     KUApplicationExtensions::runningApplicationBundleIdentifiersFunction() = [] { return QStringList(); };
+}
+
+TEST(KXLumbrelFxPlugInstallers, ThePaneHasARowPerPlugin)
+{
+    KXPreferencesFxPlugsViewController pane;
+    ASSERT_TRUE(pane.view());
+    for (const char* name : {"DSLRLumbrel", "SLumbrel"}) {
+        auto* text = pane.view()->findChild<QLabel*>(QStringLiteral("%1InstalledText").arg(QLatin1StringView(name)));
+        auto* button = pane.view()->findChild<QPushButton*>(QStringLiteral("install%1Button").arg(QLatin1StringView(name)));
+        ASSERT_TRUE(text && button) << name;
+        // The shipped install data lists no bundle: nothing to install.
+        EXPECT_TRUE(text->text().endsWith(QStringLiteral("Plugin is installed"))) << text->text().toStdString();
+        EXPECT_TRUE(button->isHidden());
+    }
 }
