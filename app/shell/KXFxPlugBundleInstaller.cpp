@@ -1,7 +1,9 @@
 #include "app/shell/KXFxPlugBundleInstaller.h"
 
+#include "extensions/files/KUApplicationExtensions.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPPropertyList.h"
+#include "platform/ui/KPPresenter.h"
 
 #include <QFile>
 #include <QVersionNumber>
@@ -15,6 +17,16 @@ KXFxPlugBundleInstaller::KXFxPlugBundleInstaller()
 
 QVariant KXFxPlugBundleInstaller::versionOfItemAtPath(const QString& path) const
 {
+    return bundleVersionAtPath(path);
+}
+
+int KXFxPlugBundleInstaller::compareVersions(const QVariant& available, const QVariant& installed) const
+{
+    return compareBundleVersions(available, installed);
+}
+
+QVariant KXFxPlugBundleInstaller::bundleVersionAtPath(const QString& path)
+{
     QFile file(path + QStringLiteral("/Contents/Info.plist"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -24,7 +36,7 @@ QVariant KXFxPlugBundleInstaller::versionOfItemAtPath(const QString& path) const
     return version;
 }
 
-int KXFxPlugBundleInstaller::compareVersions(const QVariant& available, const QVariant& installed) const
+int KXFxPlugBundleInstaller::compareBundleVersions(const QVariant& available, const QVariant& installed)
 {
     // By numeric components ("1.10" after "1.9"), then by what follows them.
     const QString a = available.toString();
@@ -38,4 +50,26 @@ int KXFxPlugBundleInstaller::compareVersions(const QVariant& available, const QV
         return numbers < 0 ? -1 : 1;
     const int suffixes = QString::compare(a.mid(aSuffix), b.mid(bSuffix));
     return suffixes < 0 ? -1 : (suffixes > 0 ? 1 : 0);
+}
+
+void KXFxPlugBundleInstaller::finishedInstallation()
+{
+    showRestartNoticeIfFinalCutProRuns(QStringLiteral("In order to use the plugins you will need to restart Final Cut Pro"));
+}
+
+void KXFxPlugBundleInstaller::showRestartNoticeIfFinalCutProRuns(const QString& message)
+{
+    static const QStringList finalCutPro{QStringLiteral("com.apple.FinalCutPro"), QStringLiteral("com.apple.FinalCut"),
+                                         QStringLiteral("com.apple.FinalCutTrial")};
+    for (const QString& identifier : KUApplicationExtensions::runningApplicationBundleIdentifiers()) {
+        if (!finalCutPro.contains(identifier))
+            continue;
+        KPAlert alert;
+        alert.messageText = QStringLiteral("Restart Final Cut Pro");
+        alert.informativeText = message;
+        alert.buttons = {QStringLiteral("OK")};
+        alert.style = KPAlertStyle::Informational;
+        KPPresenter::shared().runModalAlert(alert);
+        return;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <memory>
+#include <vector>
 
 class KXAbstractInstaller;
 class QLabel;
@@ -42,4 +43,19 @@ private:
     QPointer<QLabel> mInstalledText;
     QPointer<QLabel> mDescriptionText;
     std::shared_ptr<KXAbstractInstaller> mInstaller;
+
+public:
+    // One row per log-to-video effect plug-in: its installer, state text and button.
+    struct KXFxPlugRow
+    {
+        QString productName;
+        std::shared_ptr<KXAbstractInstaller> installer;
+        QPointer<QLabel> installedText;
+        QPointer<QPushButton> installButton;
+    };
+    std::vector<KXFxPlugRow>& pluginRows() { return mPluginRows; }
+    void installPlugin(std::size_t row);
+
+private:
+    std::vector<KXFxPlugRow> mPluginRows;
 };

@@ -123,3 +123,15 @@ QList<KURunningApplication> runningApplicationsWithPath(const QString& path)
 }
 
 } // namespace KUApplicationExtensions
+
+std::function<QStringList()>& KUApplicationExtensions::runningApplicationBundleIdentifiersFunction()
+{
+    static std::function<QStringList()> running = [] { return QStringList(); };
+    return running;
+}
+
+QStringList KUApplicationExtensions::runningApplicationBundleIdentifiers()
+{
+    const std::function<QStringList()>& running = runningApplicationBundleIdentifiersFunction();
+    return running ? running() : QStringList();
+}

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -29,6 +30,12 @@ QString relaunchToolPath();
 // no shell), then asks the application to quit. Without the tool or the program nothing happens.
 // True when the tool was started.
 bool relaunchApplication();
+
+// The bundle identifiers of the running applications, in the platform's order, where the
+// platform has them; no Linux program carries one, so the list is empty. Tests replace the
+// function.
+QStringList runningApplicationBundleIdentifiers();
+std::function<QStringList()>& runningApplicationBundleIdentifiersFunction();
 
 // A running program of the user.
 struct KURunningApplication

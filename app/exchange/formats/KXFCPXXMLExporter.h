@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/core/KPObject.h"
+#include "platform/store/KPManagedObjectID.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+class KDManagedObjectContext;
+
+// The effect options of the FCP X XML writers (true values); the other six keys are the jobs
+// library's (KXGeneralFCPXXMLExporter.h).
+inline const QString KXFCPXXMLExporterApplyLumbrel = QStringLiteral("applyLumbrel");
+inline const QString KXFCPXXMLExporterApplyTavrel = QStringLiteral("applyTavrel");
+inline const QString KXFCPXXMLExporterApplyDSLRLumbrel = QStringLiteral("applyDSLRLumbrel");
+inline const QString KXFCPXXMLExporterApplySLumbrel = QStringLiteral("applySLumbrel");
+
+// A Final Cut Pro X XML document for versions of one folder, each with one chosen media file:
+// formats, effects, one asset and one compound-clip media per version among the resources, and a
+// ref-clip per version among the event's items with its note, keywords, markers and ratings.
+// LogC clips can get one clip-grade effect template per distinct grade (saturation included),
+// written under the clip-grade templates folder with a safe, unique name. Every placeholder is
+// filled in one pass and every text escaped. Holds no state between calls; main thread.
+class KXFCPXXMLExporter : public KPObject
+{
+    KP_OBJECT(KXFCPXXMLExporter)
+
+public:
+    KXFCPXXMLExporter() = default;
+
+    // The document, or nothing after logging why (lastErrorMessage()). Without options every
+    // option is off.
+    std::optional<QString> fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObjectID>>& videoVersionIDs,
+                                                    const std::optional<QList<KPManagedObjectID>>& videoResourceIDs,
+                                                    const KPManagedObjectID& folderID,
+                                                    const std::optional<QVariantMap>& options);
+    QString lastErrorMessage() const { return mLastErrorMessage; }
+    // The clip-grade template names of the last call, in order of declaration.
+    QStringList clipGradeTemplateNames() const { return mTemplateNames; }
+
+    // The context the records are read from; the model manager's main context unless set.
+    void setManagedObjectContext(KDManagedObjectContext* context) { mContext = context; }
+    // A template text in place of the resource (null: the resource).
+    void setTemplateString(const QString& text) { mTemplateString = text; }
+    // The clip-grade templates' folder (empty: the user default "fcpxClipGradeTemplatesPath").
+    void setClipGradeTemplatesPath(const QString& path) { mTemplatesPath = path; }
+    // Shows the one alert after failed template writes (title, text; its button "OK"); the
+    // library itself has no interface, so without a handler the failure is only logged.
+    using KXAlertHandler = std::function<void(const QString& title, const QString& text)>;
+    void setAlertHandler(KXAlertHandler handler) { mAlertHandler = std::move(handler); }
+
+protected:
+    // The legacy layout: clips among the event's items, no media, no metadata.
+    virtual bool legacyLayout() const { return false; }
+
+private:
+    void fail(const QString& message);
+
+    KDManagedObjectContext* mContext = nullptr;
+    QString mTemplateString;
+    QString mTemplatesPath;
+    KXAlertHandler mAlertHandler;
+    QString mLastErrorMessage;
+    QStringList mTemplateNames;
+};
+
+// The older layout: every version one clip directly among the event's items, its keywords,
+// markers, ratings and filters inside it; the template "fcpxxmlexport_template_v1.xml".
+class KXFCPXXMLExporterLegacy : public KXFCPXXMLExporter
+{
+    KP_OBJECT(KXFCPXXMLExporterLegacy)
+
+public:
+    KXFCPXXMLExporterLegacy() = default;
+
+protected:
+    bool legacyLayout() const override { return true; }
+};
