@@ -10,11 +10,11 @@
 
 namespace {
 
-const QString logModule = QStringLiteral("KorvaneCinemaDNGDecoder");
+const QString adjustLogModule = QStringLiteral("KorvaneCinemaDNGDecoder");
 
 void progress(const QString& line)
 {
-    KULogger::logMessage(line, 3, QStringLiteral("debug"), logModule);
+    KULogger::logMessage(line, 3, QStringLiteral("debug"), adjustLogModule);
 }
 
 KPError floatBufferError(const QString& domain, const QString& text)
@@ -205,13 +205,13 @@ KR_CinemaDNGDebayeringImage* KR_CinemaDNGColorConvUtil::applyColorConvMatrix(con
         KULogger::logMessage(
             QString::asprintf("KR_CinemaDNGColorConvUtil: The conversion matrix needs to be 3x3 but the array size is %i!",
                               int(count)),
-            0, QStringLiteral("error"), logModule);
+            0, QStringLiteral("error"), adjustLogModule);
         return nullptr;
     }
     if (input->numChannels != 4 || input->bufferType != 0) {
         KULogger::logMessage(
             QStringLiteral("KR_CinemaDNGColorConvUtil: The conversion matrix utility expects a RGBA float buffer as input!"),
-            0, QStringLiteral("error"), logModule);
+            0, QStringLiteral("error"), adjustLogModule);
         return nullptr;
     }
     if (!input->imageBuffer || input->width <= 0 || input->height <= 0) {
