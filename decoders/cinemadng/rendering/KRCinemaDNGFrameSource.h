@@ -39,7 +39,7 @@ public:
     Debayer debayer() const { return fDebayer; }
     void setDebayer(Debayer method) { fDebayer = method; }
     // AHD for output modes 1 (render) and 3 (still image), the row debayer otherwise.
-    void setOutputMode(int mode) { fDebayer = (mode == 1 || mode == 3) ? Debayer::AHD : Debayer::Rows; }
+    void setOutputMode(int mode) override { fDebayer = (mode == 1 || mode == 3) ? Debayer::AHD : Debayer::Rows; }
 
     // Camera RGB (white 1.0) to scene-linear Rec. 709, row-major.
     const std::array<float, 9>& cameraToRec709() const { return fMatrix; }

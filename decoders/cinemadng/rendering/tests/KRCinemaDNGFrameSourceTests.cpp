@@ -4,6 +4,7 @@
 #include "platform/core/KPError.h"
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageContext.h"
+#include "platform/rendering/KRExportSettings.h"
 #include "platform/rendering/KRFrameRenderer.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
 #include "platform/rendering/KRPlayable.h"
@@ -159,6 +160,13 @@ TEST(KRCinemaDNGFrameSource, TakesDNGSequencesFromTheRegistry)
     const KRTimelineItem item(std::make_shared<KRPlayable>(playable));
     EXPECT_TRUE(renderer.imageForItem(item, 1, nullptr, &error)) << error.localizedFailureReason().toStdString();
     EXPECT_TRUE(renderer.sourcePixelsAreSceneLinear());
+    // A still's export settings reach the source (which then debayers by AHD).
+    auto still = std::make_shared<KRExportSettings>();
+    still->setOutputMode(3);
+    KRTimelineItem stillItem(std::make_shared<KRPlayable>(playable));
+    stillItem.setExportSettings(still);
+    auto stillImage = renderer.imageForItem(stillItem, 1, nullptr, &error);
+    ASSERT_TRUE(stillImage) << error.localizedFailureReason().toStdString();
     KRFrameSourceRegistry::shared().unregisterFormat(QStringLiteral("CinemaDNG"));
 }
 
