@@ -308,6 +308,95 @@ void debayerVCD_InterpolateRedBlue(float* out, const debayerPlaneInfo& oi)
     });
 }
 
+void debayerVCD_preparationBI(const float* in, float* prelim, const debayerPlaneInfo& ii, const debayerPlaneInfo& pi)
+{
+    for (int y = 4; y < ii.height - 4; ++y) {
+        for (int x = 4; x < ii.width - 4; ++x) {
+            if (debayerSiteColour(ii.bayerPattern, x, y) == 1) {
+                continue;
+            }
+            const float v =
+                (((at(in, ii, x, y - 1) + at(in, ii, x, y + 1)) + at(in, ii, x - 1, y)) + at(in, ii, x + 1, y)) / 4;
+            float* p = prelim + (size_t(y) * size_t(pi.width) + size_t(x)) * size_t(pi.stride);
+            p[0] = p[1] = p[2] = v;
+        }
+    }
+}
+
+void debayerVCD_Refinement(const float* source, float* destination, const debayerPlaneInfo& info)
+{
+    constexpr int nx[4] = {-1, 1, 0, 0};
+    constexpr int ny[4] = {0, 0, -1, 1};
+    // The weighted mean of G − K over the four neighbours, weighted by the gradients of C (two
+    // steps away) and of X (across the centre).
+    auto weightedMean = [&](int x, int y, int C, int X, int K) {
+        const double gh = std::fabs(at(source, info, x + 1, y, X) - at(source, info, x - 1, y, X));
+        const double gv = std::fabs(at(source, info, x, y - 1, X) - at(source, info, x, y + 1, X));
+        const float centre = at(source, info, x, y, C);
+        double sum = 0, weights = 0;
+        for (int n = 0; n < 4; ++n) {
+            const double d = double(at(source, info, x + nx[n], y + ny[n], 1) - at(source, info, x + nx[n], y + ny[n], K));
+            const double w = std::fabs(at(source, info, x + 2 * nx[n], y + 2 * ny[n], C) - centre) + (n < 2 ? gh : gv);
+            sum += d / (1 + w);
+            weights += 1 / (1 + w);
+        }
+        return sum / weights;
+    };
+    auto pass = [&](auto fn) {
+        for (int y = 2; y < info.height - 4; ++y) {
+            for (int x = 2; x < info.width - 2; ++x) {
+                fn(x, y, debayerSiteColour(info.bayerPattern, x, y));
+            }
+        }
+    };
+    pass([&](int x, int y, int colour) {
+        if (colour != 1) {
+            ref(destination, info, x, y, 1) =
+                float(double(at(source, info, x, y, colour)) + weightedMean(x, y, colour, 1, colour));
+        }
+    });
+    pass([&](int x, int y, int colour) {
+        if (colour == 1) {
+            const double g = at(source, info, x, y, 1);
+            const float b = float(g - weightedMean(x, y, 1, 2, 2));
+            const float r = float(g - weightedMean(x, y, 1, 0, 0));
+            ref(destination, info, x, y, 2) = b;
+            ref(destination, info, x, y, 0) = r;
+        }
+    });
+    pass([&](int x, int y, int colour) {
+        if (colour != 1) {
+            const int other = 2 - colour;
+            ref(destination, info, x, y, other) =
+                float(double(at(source, info, x, y, 1)) - weightedMean(x, y, colour, 1, other));
+        }
+    });
+}
+
+float diagPrelimGreenEstimateForRedOrBlueCenterPixel(int x, int y, const float* plane, const debayerPlaneInfo& i,
+                                                     int channelOffset)
+{
+    const float a =
+        (((at(plane, i, x, y - 1) + at(plane, i, x, y + 1)) + at(plane, i, x - 1, y)) + at(plane, i, x + 1, y)) / 4;
+    const int c = channelOffset;
+    const float b =
+        (4 * at(plane, i, x, y, c) -
+         (((at(plane, i, x, y + 2, c) + at(plane, i, x, y - 2, c)) + at(plane, i, x - 2, y, c)) + at(plane, i, x + 2, y, c))) /
+        8;
+    const float g = a + b;
+    return g < 0 ? 0.0f : g;
+}
+
+float diagPrelimGreenEstimateForRedCenterPixel(int x, int y, const float* plane, const debayerPlaneInfo& info)
+{
+    return diagPrelimGreenEstimateForRedOrBlueCenterPixel(x, y, plane, info, 0);
+}
+
+float diagPrelimGreenEstimateForBlueCenterPixel(int x, int y, const float* plane, const debayerPlaneInfo& info)
+{
+    return diagPrelimGreenEstimateForRedOrBlueCenterPixel(x, y, plane, info, 0);
+}
+
 KR_CinemaDNGDebayeringImage* KR_CinemaDNGDebayeringVCD::debayerInputImage(const KR_CinemaDNGDebayeringImage* input,
                                                                           KPError* error)
 {

@@ -92,6 +92,19 @@ void debayerVCD_InterpolateGreen(const float* in, const debayerPlaneInfo& inInfo
                                  const debayerPlaneInfo& prelimInfo, float* out, const debayerPlaneInfo& outInfo,
                                  float sharpEdgeBlockFactor);
 void debayerVCD_InterpolateRedBlue(float* out, const debayerPlaneInfo& outInfo);
+// The bilinear preliminary estimate (the four green neighbours' mean in P.h, P.v and P.d), in
+// place of the ACPI one; green sites and the border are left as they are.
+void debayerVCD_preparationBI(const float* in, float* prelim, const debayerPlaneInfo& inInfo,
+                              const debayerPlaneInfo& prelimInfo);
+// Edge-weighted colour-difference refinement of a full-colour plane (stride ≥ 3): greens at red
+// and blue sites, then red and blue at green sites, then blue at red and red at blue sites; may
+// run in place (source == destination).
+void debayerVCD_Refinement(const float* source, float* destination, const debayerPlaneInfo& info);
+// The mean of the horizontal and vertical green estimates before their floors, floored at 0.
+float diagPrelimGreenEstimateForRedOrBlueCenterPixel(int x, int y, const float* plane, const debayerPlaneInfo& info,
+                                                     int channelOffset);
+float diagPrelimGreenEstimateForRedCenterPixel(int x, int y, const float* plane, const debayerPlaneInfo& info);
+float diagPrelimGreenEstimateForBlueCenterPixel(int x, int y, const float* plane, const debayerPlaneInfo& info);
 void debayerAHD_InterpolateRGB(const float* in, const debayerPlaneInfo& info, float* planeA, float* planeB);
 // A new Lab plane from calloc (3 floats per pixel, zero outside the computed region).
 float* debayerAHD_RGBtoLAB(const float* rgb, const debayerPlaneInfo& info, const float* matrix);

@@ -274,3 +274,72 @@ TEST(KVDNGDebayerPatches, SmoothSceneAgreesWithDcraw)
         }
     }
 }
+
+TEST(KVDNGDebayerPasses, BilinearPreparationRefinementAndDiagonalEstimate)
+{
+    // The bilinear preparation: the four-neighbour mean three times at red and blue sites, not
+    // floored; green sites untouched.
+    const int w = 12, h = 12;
+    std::vector<float> cfa(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            cfa[size_t(y * w + x)] = debayerSiteColour(1, x, y) == 1 ? -0.2f + 0.01f * float(x) : 0.5f;
+        }
+    }
+    const debayerPlaneInfo in{w, h, 1, 1};
+    const debayerPlaneInfo pi{w, h, 3, 1};
+    std::vector<float> prelim(size_t(w) * size_t(h) * 3, 9.0f);
+    debayerVCD_preparationBI(cfa.data(), prelim.data(), in, pi);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float* p = &prelim[size_t(y * w + x) * 3];
+            const bool region = x >= 4 && x < w - 4 && y >= 4 && y < h - 4 && debayerSiteColour(1, x, y) != 1;
+            if (!region) {
+                EXPECT_EQ(p[0], 9.0f) << x << "," << y;
+                continue;
+            }
+            const float expected = -0.2f + 0.01f * float(x) + 0.0f;
+            EXPECT_NEAR(p[0], expected, 1e-6) << x << "," << y;
+            EXPECT_EQ(p[0], p[1]);
+            EXPECT_EQ(p[1], p[2]);
+        }
+    }
+
+    // Refinement: constant channels come back unchanged, in place and into another plane.
+    const debayerPlaneInfo full{w, h, 4, 0};
+    std::vector<float> plane(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < plane.size(); i += 4) {
+        plane[i] = 0.25f, plane[i + 1] = 0.5f, plane[i + 2] = 0.75f, plane[i + 3] = 1.0f;
+    }
+    const std::vector<float> before = plane;
+    debayerVCD_Refinement(plane.data(), plane.data(), full);
+    EXPECT_EQ(plane, before);
+    std::vector<float> other(plane.size(), -1.0f);
+    debayerVCD_Refinement(plane.data(), other.data(), full);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float* p = &other[size_t(y * w + x) * 4];
+            const bool region = x >= 2 && x < w - 2 && y >= 2 && y < h - 4;
+            const int colour = debayerSiteColour(0, x, y);
+            for (int c = 0; c < 4; ++c) {
+                const bool written = region && c != 3 && c != colour;
+                EXPECT_EQ(p[c], written ? before[size_t(c)] : -1.0f) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+
+    // The diagonal estimate: (0 − 4) / 8 floored to 0; centre 1, neighbours 0.5, far ones 1 → 0.5.
+    std::vector<float> site(25, 0.0f);
+    const debayerPlaneInfo five{5, 5, 1, 0};
+    for (int k : {2, 10, 14, 22}) {
+        site[size_t(k)] = 1.0f;
+    }
+    EXPECT_EQ(diagPrelimGreenEstimateForRedCenterPixel(2, 2, site.data(), five), 0.0f);
+    site[12] = 1.0f;
+    for (int k : {7, 11, 13, 17}) {
+        site[size_t(k)] = 0.5f;
+    }
+    EXPECT_FLOAT_EQ(diagPrelimGreenEstimateForRedCenterPixel(2, 2, site.data(), five), 0.5f);
+    EXPECT_EQ(diagPrelimGreenEstimateForBlueCenterPixel(2, 2, site.data(), five),
+              diagPrelimGreenEstimateForRedCenterPixel(2, 2, site.data(), five));
+}
