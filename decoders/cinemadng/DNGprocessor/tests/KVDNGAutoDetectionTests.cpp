@@ -74,6 +74,21 @@ TEST(KVDNGAutoDetection, FromFileFindsTheSceneTemperatureForEveryOrder)
     }
 }
 
+TEST(KVDNGAutoDetection, FromFileTakesTheActiveAreaSize)
+{
+    // An active area smaller than the image: the frame is read as inputCols × inputRows, so its
+    // rows are not sheared and the grey card is still found at its temperature.
+    QTemporaryDir dir;
+    KVDNGTestWriter w = sceneWriter(3200.0f);
+    w.setActiveArea(2, 4, 122, 180);
+    const QString path = dir.path() + QStringLiteral("/active.dng");
+    ASSERT_TRUE(w.write(path.toStdString()));
+    auto op = std::make_shared<KRCinemaDNGAutoDetectionFromFileOperation>(path);
+    op->start();
+    ASSERT_FALSE(op->isFailed()) << op->error().localizedFailureReason().toStdString();
+    EXPECT_NEAR(1e6 / op->whiteBalance(), 1e6 / 3200.0, 10.0);
+}
+
 TEST(KVDNGAutoDetection, FromFileFailuresStopAtTheirStep)
 {
     QTemporaryDir dir;
@@ -102,6 +117,7 @@ TEST(KVDNGAutoDetection, FromFileFailuresStopAtTheirStep)
     auto refused = std::make_shared<KRCinemaDNGAutoDetectionFromFileOperation>(odd);
     refused->start();
     EXPECT_TRUE(refused->isFailed());
+    EXPECT_EQ(refused->error().localizedFailureReason(), "KVCinemaDNG - unsupported CFA pattern");
 
     // Too small to sample: the white balance's own reason.
     KVDNGTestWriter tiny(32, 32, 16);
