@@ -465,8 +465,29 @@ float* debayerAHD_RGBtoLAB(const float* rgb, const debayerPlaneInfo& ii, const f
         return nullptr;
     }
     const double third = double(1.0f / 3.0f);
-    auto f = [third](float t) {
-        return t > 0.008856451679035631 ? std::pow(double(t), third) : (double(t) * 903.2962962962963 + 16) / 116;
+    auto exact = [third](double t) {
+        return t > 0.008856451679035631 ? std::pow(t, third) : (t * 903.2962962962963 + 16) / 116;
+    };
+    // The power dominates the frame's time: within [0, 2] it is read from a table, interpolated
+    // linearly (at most about 1e-7 away, below the float the result is stored in).
+    constexpr int steps = 1 << 17;
+    constexpr double range = 2.0;
+    static const std::vector<double> table = [&exact] {
+        std::vector<double> t(steps + 2);
+        for (int i = 0; i < steps + 2; ++i) {
+            t[size_t(i)] = exact(range * i / steps);
+        }
+        return t;
+    }();
+    auto f = [&exact](float t) {
+        const double v = double(t);
+        if (!(v >= 0.0 && v < range)) {
+            return exact(v);
+        }
+        const double at = v * (steps / range);
+        const int i = int(at);
+        const double frac = at - i;
+        return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * frac;
     };
     forRows(2, ii.height - 2, [&](int y) {
         for (int x = 2; x <= ii.width - 2 && x < ii.width; ++x) {
