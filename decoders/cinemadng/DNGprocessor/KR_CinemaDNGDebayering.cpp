@@ -508,7 +508,6 @@ float* debayerAHD_RGBtoLAB(const float* rgb, const debayerPlaneInfo& ii, const f
 float* debayerAHD_ComputeHomogeneityMapsAndFinalize(const float* labA, const float* labB, const float* planeA,
                                                     const float* planeB, const debayerPlaneInfo& ii)
 {
-    const debayerPlaneInfo li{ii.width, ii.height, 3, ii.bayerPattern};
     const debayerPlaneInfo hi{ii.width, ii.height, 1, ii.bayerPattern};
     std::vector<float> ha(size_t(ii.width) * size_t(ii.height), 0.0f);
     std::vector<float> hb(ha.size(), 0.0f);
@@ -516,19 +515,23 @@ float* debayerAHD_ComputeHomogeneityMapsAndFinalize(const float* labA, const flo
     if (!result) {
         return nullptr;
     }
-    constexpr int dx[4] = {-1, 1, 0, 0};
-    constexpr int dy[4] = {0, 0, -1, 1};
+    // Every neighbour of the region (2 ≤ x ≤ width − 2, 2 ≤ y < height − 2) lies inside the
+    // planes, so they are read directly.
+    const ptrdiff_t W = ii.width;
+    const ptrdiff_t offsets[4] = {-1, 1, -W, W};
     forRows(2, ii.height - 2, [&](int y) {
         for (int x = 2; x <= ii.width - 2 && x < ii.width; ++x) {
+            const ptrdiff_t centre = ptrdiff_t(y) * W + x;
+            const float* ca = labA + centre * 3;
+            const float* cb = labB + centre * 3;
             float dLA[4], dLB[4], dCA[4], dCB[4];
             for (int n = 0; n < 4; ++n) {
-                const int nx = x + dx[n], ny = y + dy[n];
-                dLA[n] = std::fabs(at(labA, li, nx, ny, 0) - at(labA, li, x, y, 0));
-                dLB[n] = std::fabs(at(labB, li, nx, ny, 0) - at(labB, li, x, y, 0));
-                const float aa = at(labA, li, nx, ny, 1) - at(labA, li, x, y, 1);
-                const float ab = at(labA, li, nx, ny, 2) - at(labA, li, x, y, 2);
-                const float ba = at(labB, li, nx, ny, 1) - at(labB, li, x, y, 1);
-                const float bb = at(labB, li, nx, ny, 2) - at(labB, li, x, y, 2);
+                const float* na = ca + offsets[n] * 3;
+                const float* nb = cb + offsets[n] * 3;
+                dLA[n] = std::fabs(na[0] - ca[0]);
+                dLB[n] = std::fabs(nb[0] - cb[0]);
+                const float aa = na[1] - ca[1], ab = na[2] - ca[2];
+                const float ba = nb[1] - cb[1], bb = nb[2] - cb[2];
                 dCA[n] = aa * aa + ab * ab;
                 dCB[n] = ba * ba + bb * bb;
             }
@@ -539,8 +542,8 @@ float* debayerAHD_ComputeHomogeneityMapsAndFinalize(const float* labA, const flo
                 a += (dLA[n] <= epsL && dCA[n] <= epsC) ? 1 : 0;
                 b += (dLB[n] <= epsL && dCB[n] <= epsC) ? 1 : 0;
             }
-            ref(ha.data(), hi, x, y) = float(a);
-            ref(hb.data(), hi, x, y) = float(b);
+            ha[size_t(centre)] = float(a);
+            hb[size_t(centre)] = float(b);
         }
     });
     const debayerPlaneInfo ri{ii.width, ii.height, 4, ii.bayerPattern};
