@@ -34,6 +34,8 @@ std::shared_ptr<KPImage> KRFrameRenderer::imageForItem(const KRTimelineItem& ite
         if (!mSource)
             return nullptr;
     }
+    if (const std::shared_ptr<KRExportSettings> output = item.exportSettings())
+        mSource->setOutputMode(int(output->outputMode()));
     if (mSource->frameCount() == 0) {
         kpSetError(error, krRenderingError(KRRenderingErrorDecoding,
                                            QStringLiteral("%1 has no frame to render").arg(playable->name)));

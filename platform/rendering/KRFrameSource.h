@@ -27,6 +27,9 @@ public:
     // True when the pixels are scene-linear light (a raw development), which the display path
     // must encode before showing; false for display-referred pixels.
     virtual bool pixelsAreSceneLinear() const { return false; }
+    // The output mode of the frames asked for next (0 playback, 1 render, 2 preview image, 3
+    // still image), for a source that decodes more carefully for renders and stills.
+    virtual void setOutputMode(int mode) { (void)mode; }
     // Straight float RGBA, y up, extent (0, 0) and the decoded size; null with an error.
     virtual std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) = 0;
 };

@@ -54,3 +54,27 @@ void determineNetColorMatrix(cd_DNGTags& tags, MetaWriteClip& writeParams, bool 
                   << "              To CCT " << XYZToColorTemperature(D) << std::endl;
     }
 }
+
+void determineNetColorMatrixNonEXRWithCustomWB(cd_DNGTags& tags, MetaWriteClip& writeParams, bool verbose, float kelvin)
+{
+    using namespace matrixOps;
+    if (verbose) {
+        std::cerr << "- calculate color conversion " << std::endl;
+    }
+    const floatArray P = matrixAppleGenericRGBToXYZ();
+    const floatArray W = ColorTemperatureToXYZ(kelvin);
+    // Without a camera-to-XYZ matrix there is no net matrix (refused below).
+    const floatArray N = tags.CameraToXYZMtx.size() == 0 ? floatArray() : netMatrix(P, W, tags.CameraToXYZMtx);
+    writeParams.colorMatrixFromSourceRGBToOutputRGB.resize(N.size());
+    writeParams.colorMatrixFromSourceRGBToOutputRGB = N;
+    if (verbose) {
+        const floatArray D = multiplyMatrix(P, floatArray{1.0f, 1.0f, 1.0f}, 3);
+        std::cerr << "            From CCT " << XYZToColorTemperature(tags.CameraXYZWhitePoint) << std::endl
+                  << "              To CCT " << XYZToColorTemperature(D) << std::endl;
+    }
+    // A NaN sum is refused too: such a matrix would develop every pixel to NaN.
+    const float sum = N.size() == 0 ? 0.0f : N.sum();
+    if (!(sum != 0.0f) || std::isnan(sum)) {
+        throw "cd_fullColorMatrix - color matrix from source to out RGB invalid";
+    }
+}

@@ -1,11 +1,14 @@
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 
 #include "decoders/cinemadng/DNGprocessor/cd_DNGTags.h"
+#include "decoders/cinemadng/DNGprocessor/KR_CinemaDNGDebayering.h"
 #include "decoders/cinemadng/DNGprocessor/cd_Debayer.h"
 #include "decoders/cinemadng/DNGprocessor/cd_SMPTETimeCode.h"
 #include "decoders/cinemadng/DNGprocessor/matrixOps.h"
 #include "decoders/cinemadng/sequence/KVCinemaDNGContext.h"
+#include "decoders/cinemadng/sequence/KRCinemaDNGAutoDetection.h"
 #include "decoders/cinemadng/sequence/KVCinemaDNGFileSequence.h"
+#include "decoders/cinemadng/sequence/KVDataTypeConverter.h"
 #include "platform/image/KPImage.h"
 #include "platform/rendering/KRFrameRate.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
@@ -14,6 +17,8 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -181,6 +186,69 @@ private:
     std::array<float, 9> matrix;
 };
 
+// One frame debayered whole by AHD (camera RGBA of the active area); rows of the default crop are
+// converted where they are read.
+class KRCinemaDNGAHDRows : public KPImageRowSource
+{
+public:
+    KRCinemaDNGAHDRows(std::vector<float> rgba, int cols, int cropTop, int cropLeft, const std::array<float, 9>& matrix)
+        : frame(std::move(rgba)), cols(cols), top(cropTop), left(cropLeft), matrix(matrix)
+    {
+    }
+
+    void readRow(int row, int x, int count, float* rgba) const override
+    {
+        const float* in = frame.data() + (size_t(top + row) * size_t(cols) + size_t(left + x)) * 4;
+        const std::array<float, 9>& m = matrix;
+        for (int i = 0; i < count; ++i, in += 4) {
+            float* out = rgba + 4 * i;
+            out[0] = m[0] * in[0] + m[1] * in[1] + m[2] * in[2];
+            out[1] = m[3] * in[0] + m[4] * in[1] + m[5] * in[2];
+            out[2] = m[6] * in[0] + m[7] * in[1] + m[8] * in[2];
+            out[3] = 1.0f;
+        }
+    }
+
+private:
+    std::vector<float> frame;
+    int cols;
+    int top;
+    int left;
+    std::array<float, 9> matrix;
+};
+
+// The whole frame through AHD; throws the refusal's text.
+std::shared_ptr<const KPImageRowSource> ahdRows(std::vector<float>& raw, const cd_DNGTags& tags,
+                                                const std::array<float, 9>& matrix)
+{
+    if (tags.cropTop < 0 || tags.cropLeft < 0 || tags.cropTop + tags.outputRows > tags.inputRows ||
+        tags.cropLeft + tags.outputCols > tags.inputCols) {
+        throw "cd_Debayer - the crop window is outside the frame";
+    }
+    QString patternError;
+    const std::optional<int> code =
+        kvBayerPatternCode(KVDataTypeConverter::byteArrayFromVector(tags.CFAPattern),
+                           KVDataTypeConverter::shortArrayFromVector(tags.CFARepeatPatternDim), &patternError);
+    if (!code) {
+        throw "KVCinemaDNG - unsupported CFA pattern";
+    }
+    KR_CinemaDNGDebayeringAHD ahd;
+    if (tags.CameraToXYZMtx.size() == 9) {
+        ahd.setCamToXYZMtx(KVDataTypeConverter::floatArrayFromValarray(tags.CameraToXYZMtx));
+    }
+    KR_CinemaDNGDebayeringImage in{tags.inputCols, tags.inputRows, 1, 32, *code, 0, raw.data()};
+    KR_CinemaDNGDebayeringImage* out = ahd.debayerInputImage(&in, nullptr);
+    if (!out) {
+        throw "KVCinemaDNG - the frame cannot be debayered";
+    }
+    const auto* px = static_cast<const float*>(out->imageBuffer);
+    std::vector<float> rgba(px, px + size_t(out->width) * size_t(out->height) * 4);
+    std::free(out->imageBuffer);
+    std::free(out);
+    std::vector<float>().swap(raw);
+    return std::make_shared<KRCinemaDNGAHDRows>(std::move(rgba), tags.inputCols, tags.cropTop, tags.cropLeft, matrix);
+}
+
 } // namespace
 
 std::shared_ptr<const KPImageRowSource> KRCinemaDNGFrameSource::rowsForFrameAtIndex(std::uint32_t index, KPError* error)
@@ -195,6 +263,9 @@ std::shared_ptr<const KPImageRowSource> KRCinemaDNGFrameSource::rowsForFrameAtIn
         return nullptr;
     }
     try {
+        if (fDebayer == Debayer::AHD) {
+            return ahdRows(*raw, *fSequence->context()->dngTags(), fMatrix);
+        }
         return std::make_shared<KRCinemaDNGRows>(std::move(*raw), *fSequence->context()->dngTags(), fMatrix);
     } catch (const char* text) {
         kpSetError(error, frameError(fName, index, QString::fromUtf8(text)));

@@ -33,6 +33,14 @@ public:
     bool pixelsAreSceneLinear() const override { return true; }
     std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) override;
 
+    // The row debayer (bilinear, rows made where they are read) for playback and previews; AHD
+    // (the whole frame at once, every core) for renders and stills.
+    enum class Debayer { Rows, AHD };
+    Debayer debayer() const { return fDebayer; }
+    void setDebayer(Debayer method) { fDebayer = method; }
+    // AHD for output modes 1 (render) and 3 (still image), the row debayer otherwise.
+    void setOutputMode(int mode) override { fDebayer = (mode == 1 || mode == 3) ? Debayer::AHD : Debayer::Rows; }
+
     // Camera RGB (white 1.0) to scene-linear Rec. 709, row-major.
     const std::array<float, 9>& cameraToRec709() const { return fMatrix; }
     // The frame's linear Rec. 709 pixels, RGBA top row first; empty with the error.
@@ -48,6 +56,7 @@ private:
     QString fName;
     double fFramesPerSecond = 24.0;
     std::array<float, 9> fMatrix{};
+    Debayer fDebayer = Debayer::Rows;
 };
 
 // Puts the "CinemaDNG" format into the frame source registry; the programs call it at start.

@@ -4,9 +4,11 @@
 #include "decoders/cinemadng/DNGprocessor/KRXYCoordinate.h"
 #include "decoders/cinemadng/DNGprocessor/cd_ClipConverter.h"
 #include "decoders/cinemadng/DNGprocessor/cd_DNGTags.h"
+#include "decoders/cinemadng/DNGprocessor/cd_fullColorMatrix.h"
 #include "decoders/cinemadng/DNGprocessor/matrixOps.h"
 #include "decoders/cinemadng/sequence/KVCinemaDNGContext.h"
 #include "decoders/cinemadng/sequence/KVDataTypeConverter.h"
+#include "decoders/cinemadng/sequence/KVImageProcessingInfo.h"
 #include "extensions/foundation/KUTypedValues.h"
 #include "platform/core/KPClassRegistry.h"
 
@@ -251,4 +253,55 @@ std::vector<float> KVCinemaDNGFileSequence::rgbBufferFromRawBuffer(const float* 
         }
     }
     return rgba;
+}
+
+std::shared_ptr<KVImageProcessingInfo> KVCinemaDNGFileSequence::imageProcessingInfoWithCustomWhiteBalance(float kelvin)
+{
+    using namespace matrixOps;
+    if (kelvin < 0) {
+        kelvin = 5000.0f;
+    }
+    try {
+        cd_DNGTags& tags = *fContext->dngTags();
+        MetaWriteClip record;
+        determineNetColorMatrixNonEXRWithCustomWB(tags, record, false, kelvin);
+        const floatArray N = record.colorMatrixFromSourceRGBToOutputRGB;
+        floatArray m = multiplyMatrix(invertMatrix(N), floatArray{1.0f, 1.0f, 1.0f}, 3);
+        m /= m.max();
+        auto info = std::make_shared<KVImageProcessingInfo>();
+        info->setCamToOutRGBMatrix(KVDataTypeConverter::floatArrayFromValarray(N));
+        info->setCamToXYZMatrix(KVDataTypeConverter::floatArrayFromValarray(tags.CameraToXYZMtx));
+        info->setCameraMaxValuesRGB(KVDataTypeConverter::floatArrayFromValarray(m));
+        return info;
+    } catch (const char* text) {
+        kvLogCinemaDNGException("KVCinemaDNGFileSequence", "imageProcessingInfoWithCustomWhiteBalance:", text);
+        return nullptr;
+    }
+}
+
+std::shared_ptr<KVImageProcessingInfo>
+KVCinemaDNGFileSequence::cameraToOutputRGBMatrixWithCustomWhiteBalance(float kelvin, const float* xyzToCamera)
+{
+    using namespace matrixOps;
+    try {
+        const floatArray P = matrixAppleGenericRGBToXYZ();
+        const floatArray W = ColorTemperatureToXYZ(kelvin);
+        const floatArray X(xyzToCamera, 9);
+        const floatArray C = invertMatrix(X);
+        const floatArray ones = {1.0f, 1.0f, 1.0f};
+        const floatArray A = matrixChromaticAdaptation(W, multiplyMatrix(P, ones, 3));
+        floatArray N = multiplyMatrix(multiplyMatrix(invertMatrix(P), A, 3), C, 3);
+        N /= multiplyMatrix(N, ones, 3).max();
+        floatArray c = multiplyMatrix(X, W, 3);
+        c /= c.max();
+        auto info = std::make_shared<KVImageProcessingInfo>();
+        info->setCamToOutRGBMatrix(KVDataTypeConverter::floatArrayFromValarray(N));
+        info->setCamToXYZMatrix(KVDataTypeConverter::floatArrayFromValarray(C));
+        info->setCameraMaxValuesRGB(KVDataTypeConverter::floatArrayFromValarray(c));
+        return info;
+    } catch (const char* text) {
+        kvLogCinemaDNGException("KVCinemaDNGFileSequence",
+                                "cameraToOutputRGBMatrixWithCustomWhiteBalance:andXYZtoCamMatrix:", text);
+        return nullptr;
+    }
 }

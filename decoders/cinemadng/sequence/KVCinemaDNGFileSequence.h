@@ -15,6 +15,7 @@
 #include <vector>
 
 class KVCinemaDNGContext;
+class KVImageProcessingInfo;
 
 // A CinemaDNG clip as a sequence of DNG files (or DNG files in memory): its frame size, its
 // linearised raw frames (one float per colour-filter sample of the active area, black at 0, white
@@ -57,6 +58,15 @@ public:
     // rounded to 50) and "asShotCCShift" when AsShotNeutral has 3 values. The same object until
     // the black level changes.
     const QVariantMap& metadata();
+
+    // The development of this clip for the white of colour temperature `kelvin` (a negative value
+    // stands for 5000 K) into the generic RGB space, computed anew from the first frame's tags;
+    // none (and a log entry) when the matrices cannot be made.
+    std::shared_ptr<KVImageProcessingInfo> imageProcessingInfoWithCustomWhiteBalance(float kelvin);
+    // The same from an XYZ-to-camera matrix (nine floats, row-major, as a DNG ColorMatrix); none
+    // (and a log entry) when it is singular.
+    static std::shared_ptr<KVImageProcessingInfo> cameraToOutputRGBMatrixWithCustomWhiteBalance(float kelvin,
+                                                                                                const float* xyzToCamera);
 
     // Spreads raw samples into RGBA pixels by their place in a 2 × 2 cell of green, red / blue,
     // green (even row: green at even columns, red at odd; odd row: blue, then green): w × h × 4

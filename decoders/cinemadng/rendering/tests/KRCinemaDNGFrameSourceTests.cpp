@@ -4,6 +4,7 @@
 #include "platform/core/KPError.h"
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageContext.h"
+#include "platform/rendering/KRExportSettings.h"
 #include "platform/rendering/KRFrameRenderer.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
 #include "platform/rendering/KRPlayable.h"
@@ -159,6 +160,13 @@ TEST(KRCinemaDNGFrameSource, TakesDNGSequencesFromTheRegistry)
     const KRTimelineItem item(std::make_shared<KRPlayable>(playable));
     EXPECT_TRUE(renderer.imageForItem(item, 1, nullptr, &error)) << error.localizedFailureReason().toStdString();
     EXPECT_TRUE(renderer.sourcePixelsAreSceneLinear());
+    // A still's export settings reach the source (which then debayers by AHD).
+    auto still = std::make_shared<KRExportSettings>();
+    still->setOutputMode(3);
+    KRTimelineItem stillItem(std::make_shared<KRPlayable>(playable));
+    stillItem.setExportSettings(still);
+    auto stillImage = renderer.imageForItem(stillItem, 1, nullptr, &error);
+    ASSERT_TRUE(stillImage) << error.localizedFailureReason().toStdString();
     KRFrameSourceRegistry::shared().unregisterFormat(QStringLiteral("CinemaDNG"));
 }
 
@@ -258,4 +266,70 @@ TEST(KRCinemaDNGFrameSource, AGreyOfAnotherWriterComesOutGrey)
     }
     // The neutral at full scale is 1: the patch is 0.35 of it.
     EXPECT_NEAR(rgba[1], 0.35f, 0.01f);
+}
+
+TEST(KRCinemaDNGFrameSource, RendersAndStillsDebayerByAHDWithColoursInPlace)
+{
+    // BGGR from an active area at an odd row and column: a grey, a red, a green and a blue patch.
+    std::valarray<float> white = matrixOps::ColorTemperatureToXYZ(5600.0f);
+    white /= white[1];
+    const std::valarray<float> neutral = cameraResponse(white);
+    const std::valarray<float> grey = cameraResponse(white * 0.18f);
+    const std::vector<float> patches[4] = {
+        {grey[0], grey[1], grey[2]}, {0.5f, 0.08f, 0.04f}, {0.06f, 0.4f, 0.08f}, {0.03f, 0.1f, 0.5f}};
+    KVDNGTestWriter w(72, 56, 12);
+    w.setActiveArea(3, 5, 55, 69);
+    w.setCFAPattern({2, 1, 1, 0});
+    w.setBlackLevel({256});
+    w.setWhiteLevel({4095});
+    w.setColorMatrix1(colorMatrix);
+    w.setCalibrationIlluminant1(21);
+    w.setAsShotNeutral({neutral[0] / neutral.max(), neutral[1] / neutral.max(), neutral[2] / neutral.max()});
+    w.setSamples([&](uint32_t x, uint32_t y) {
+        const int ax = int(x) - 5, ay = int(y) - 3;
+        const int patch = (ay >= 26 ? 2 : 0) + (ax >= 32 ? 1 : 0);
+        const int cell[4] = {2, 1, 1, 0};
+        const int colour = cell[(ay & 1) * 2 + (ax & 1)];
+        return uint32_t(std::lround(256.0 + double(patches[patch][size_t(colour)]) * (4095.0 - 256.0)));
+    });
+    QTemporaryDir dir;
+    KPError error;
+    auto source = KRCinemaDNGFrameSource::openFiles({write(dir, "B_000000.dng", w)}, 0, &error);
+    ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(source->debayer(), KRCinemaDNGFrameSource::Debayer::Rows) << "playback";
+    const std::vector<float> rows = source->rgbaForFrameAtIndex(0, &error);
+    for (int mode : {1, 3}) {
+        source->setOutputMode(mode);
+        EXPECT_EQ(source->debayer(), KRCinemaDNGFrameSource::Debayer::AHD) << mode;
+    }
+    const std::vector<float> ahd = source->rgbaForFrameAtIndex(0, &error);
+    source->setOutputMode(2);
+    EXPECT_EQ(source->debayer(), KRCinemaDNGFrameSource::Debayer::Rows) << "preview image";
+    const int width = int(source->pixelSize().width()), height = int(source->pixelSize().height());
+    ASSERT_EQ(ahd.size(), size_t(width) * size_t(height) * 4);
+    ASSERT_EQ(rows.size(), ahd.size());
+    // Patch centres (the crop is the active area here): the same colour by both debayers, the
+    // grey neutral, each colour patch with its own channel largest.
+    const int centres[4][2] = {{16, 13}, {48, 13}, {16, 39}, {48, 39}};
+    for (int p = 0; p < 4; ++p) {
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                const size_t i = (size_t(centres[p][1] + dy) * size_t(width) + size_t(centres[p][0] + dx)) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_NEAR(ahd[i + size_t(c)], rows[i + size_t(c)], 1e-4) << "patch " << p;
+                }
+                if (p == 0) {
+                    ASSERT_NEAR(ahd[i] / ahd[i + 1], 1.0f, 0.01f);
+                    ASSERT_NEAR(ahd[i + 2] / ahd[i + 1], 1.0f, 0.01f);
+                } else {
+                    const int own = p - 1;
+                    for (int c = 0; c < 3; ++c) {
+                        if (c != own) {
+                            ASSERT_GT(ahd[i + size_t(own)], ahd[i + size_t(c)]) << "patch " << p;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
