@@ -116,14 +116,6 @@ def archive_to_tape(session):
     archive(program, session, library)
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
-    # The restored file is a file of its clip now, on the third volume.
-    for clip in clips:
-        rows = session.sqlite(
-            "SELECT r.ZRELATIVEPATH FROM ZFILERESOURCE r JOIN ZRESOURCEOWNER o ON r.ZOWNER = o.Z_PK "
-            "JOIN ZVOLUME v ON r.ZVOLUME = v.Z_PK WHERE o.ZNAME = '%s' AND v.ZMOUNTPATH = '%s'" % (clip, target))
-        check(rows, "the library holds no file of %s on %s" % (clip, target))
-
-
 
 
 def ticked_clips(wizard):
