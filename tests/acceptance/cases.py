@@ -84,6 +84,7 @@ CASES = {
     "new_smart_folder": Case(_command("new_smart_folder")),
     "tape_archive": Case(_tape),
     "tape_restore": Case(_tape_restore),
+    "copy_times": Case(_command("copy_times")),
 }
 
 
