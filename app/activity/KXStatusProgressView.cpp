@@ -2,6 +2,9 @@
 
 #include "app/activity/KXStatusLayer.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 namespace {
 using KXBarC = KPLayerConstraint;
 const QString kxBarsSuper = QStringLiteral("superlayer");
@@ -16,6 +19,14 @@ struct KXBarWidth
     double share = 0;
     double offset = 0;
 };
+
+// Assistive technologies read the painted bars as a label: their counts in words are its name.
+QAccessibleInterface* kxStatusBarsAccessible(const QString&, QObject* object)
+{
+    if (auto* view = dynamic_cast<KXStatusProgressView*>(object))
+        return new QAccessibleWidget(view, QAccessible::StaticText);
+    return nullptr;
+}
 
 KXBarWidth kxSuccessfulWidth(const KXStatusProgressCounts& c)
 {
@@ -39,6 +50,8 @@ KXBarWidth kxFailedWidth(const KXStatusProgressCounts& c)
 KXStatusProgressView::KXStatusProgressView(QWidget* parent) : KPLayerHostWidget(parent)
 {
     setObjectName(QStringLiteral("statusProgressView"));
+    static const bool accessible = (QAccessible::installFactory(&kxStatusBarsAccessible), true);
+    (void)accessible;
     mScheduled = createLayerWithName(kxBarScheduled);
     mFailed = createLayerWithName(kxBarFailed);
     mSuccessful = createLayerWithName(kxBarSuccessful);

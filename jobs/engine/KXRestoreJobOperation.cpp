@@ -80,8 +80,10 @@ void KXRestoreJobOperation::startRestoreTask(const KXRestoreTaskRef& task)
     QVariantMap properties{{QStringLiteral("tapeIdentifiers"), tapes},
                            {QStringLiteral("startingBlocks"), blocks},
                            {QStringLiteral("sourceFileSize"), size}};
+    // The folder chosen: a destination chosen in the wizard carries the default naming tokens of
+    // copies, which name no folder of a restore; the tool refused the path with them.
     if (const KXDestinationPathRef destination = task->destinationPath())
-        properties.insert(QStringLiteral("destinationIdentifier"), destination->absolutePath());
+        properties.insert(QStringLiteral("destinationIdentifier"), destination->absolutePathWithoutDefaultWildcards());
     queueRun(task, KXKvnTapeRestoreTaskType, properties);
 }
 
@@ -101,7 +103,8 @@ QString KXRestoreJobOperation::handleSuccesfullRestoreTaskWithUUID(const QString
         return kxRestoreRecordingFailure(QStringLiteral("the archive belongs to no clip"));
     const QList<KXVersionRef> versions = clip->videoVersions();
     const bool isSequence = !versions.isEmpty() && versions.first()->isSequence();
-    const QString path = QDir(task->destinationPath()->absolutePath()).filePath(archive->relativePath());
+    const QString path =
+        QDir(task->destinationPath()->absolutePathWithoutDefaultWildcards()).filePath(archive->relativePath());
     const KXVideoResourceRef resource = XMManagedObjectContext::insertNewResourceWithPath(context, path, isSequence);
     if (!resource)
         return kxRestoreRecordingFailure(kpFormat(QStringLiteral("no resource could be made for %@"), path));

@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 // Top-level widgets of no window class of Qt's: a frame, or a dialog for dialog windows.
@@ -40,6 +43,42 @@ public:
         return false;
     }
 };
+
+// An item pressed through its accessible action runs while its menu shows. A window it shows takes
+// Qt's focus window, but Qt leaves its active window alone while a popup is up, and nothing mends
+// that when the popup closes: the new window (a wizard, a panel) took no keys, and a focus change
+// back to it from outside changed nothing, as it had the focus window already. Once the last popup
+// has closed, the top-level widget of the focus window becomes the active window.
+class KPActiveWindowAfterPopups : public QObject
+{
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || !object->isWidgetType() ||
+            static_cast<QWidget*>(object)->windowType() != Qt::Popup || mPending)
+            return false;
+        mPending = true;
+        // After the popup's own closing, which runs past this hide.
+        QTimer::singleShot(0, this, [this] {
+            mPending = false;
+            if (QApplication::activePopupWidget())
+                return;
+            QWindow* focus = QGuiApplication::focusWindow();
+            if (!focus)
+                return;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowHandle() == focus) {
+                    if (top != QApplication::activeWindow() && top->isVisible())
+                        QApplication::setActiveWindow(top);
+                    return;
+                }
+        });
+        return false;
+    }
+
+private:
+    bool mPending = false;
+};
 } // namespace
 
 namespace KPAccessibility {
@@ -52,6 +91,7 @@ void install()
     installed = true;
     QAccessible::installFactory(&kpWindowAccessible);
     qApp->installEventFilter(new KPButtonNamer);
+    qApp->installEventFilter(new KPActiveWindowAfterPopups);
 }
 
 QString wordsOfIdentifier(const QString& identifier)

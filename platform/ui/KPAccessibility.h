@@ -6,7 +6,9 @@ class QWidget;
 
 // What assistive technologies see of the windows and controls beyond Qt's own: plain top-level
 // widgets are frames (dialog windows dialogs) rather than fillers, and a button that shows only
-// an icon is named by its tool tip, else by the words of its object name.
+// an icon is named by its tool tip, else by the words of its object name. A window shown by a menu
+// item pressed through its accessible action (its menu still showing) is the active window once
+// the menu closes.
 namespace KPAccessibility {
 // Once, after the application object exists; before the first window shows.
 void install();

@@ -66,6 +66,12 @@ def _tape(session):
     tape.archive_to_tape(session)
 
 
+def _tape_restore(session):
+    import tape
+
+    tape.tape_restore(session)
+
+
 CASES = {
     "explore": Case(explore),
     "main_road": Case(_road),
@@ -77,6 +83,8 @@ CASES = {
     "backup_bin": Case(_command("backup_bin")),
     "new_smart_folder": Case(_command("new_smart_folder")),
     "tape_archive": Case(_tape),
+    "tape_restore": Case(_tape_restore),
+    "copy_times": Case(_command("copy_times")),
 }
 
 

@@ -2,6 +2,8 @@
 clip table, Backup… of the offloaded bin to a third volume."""
 
 import os
+import subprocess
+import time
 
 import ax
 import media
@@ -190,3 +192,33 @@ def new_smart_folder(session):
     check(status == 0, "Xandorack ended with status %s" % status)
     smart = folders(session, 20014)
     check("C002 only" in smart, "the library's smart folders are %s" % smart)
+
+
+def stat_mtime(path):
+    """The modification time as `stat` reads it, in nanoseconds' precision as the file system keeps it."""
+    result = subprocess.run(["stat", "-c", "%y", path], capture_output=True, text=True)
+    check(result.returncode == 0, "stat failed on %s: %s" % (path, result.stderr.strip()))
+    return result.stdout.strip()
+
+
+def copy_times(session):
+    """An offload to two volumes: every copy keeps its source's modification time (the card's files
+    dated hours before the offload, each a different time)."""
+    session.standard(volumes=("DEST_A", "DEST_B"))
+    card = os.path.join(session.work, BIN)
+    media.make_card(card)
+    files = media.card_files(card)
+    past = time.time() - 6 * 3600
+    for index, name in enumerate(files):
+        stamp = past + index * 61.25
+        os.utime(os.path.join(card, name), (stamp, stamp))
+    program = Program(session).start()
+    road.offload(program, card, session.volumes)
+    roots = road.check_on_disk(session, card, session.volumes)
+    for root in roots:
+        for name in files:
+            source, copy = stat_mtime(os.path.join(card, name)), stat_mtime(os.path.join(root, name))
+            check(source == copy, "the copy %s is dated %s, its source %s" % (os.path.join(root, name), copy, source))
+    log("every copy keeps its source's modification time (%d files on %d volumes)" % (len(files), len(roots)))
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)

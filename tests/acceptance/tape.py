@@ -1,6 +1,6 @@
 """Archive to Tape… over the virtual tape library: a folder with library.plist (one changer, two
-tapes in slots) named by the default "virtualTapeLibraryPath", written before start. (Restore from
-Tape… is to follow: the restore wizard takes no input after an archive today.)"""
+tapes in slots) named by the default "virtualTapeLibraryPath", written before start; then Restore from
+Tape… of a clip it archived."""
 
 import os
 import plistlib
@@ -116,3 +116,74 @@ def archive_to_tape(session):
     archive(program, session, library)
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
+
+
+def ticked_clips(wizard):
+    """The clips the restore wizard's first page ticks: a ticked check box cell, its clip's name
+    in the next cell."""
+    table = ax.find(wizard, "table", what="the restore wizard's clip list")
+    cells = [c for c in ax.children(table) if ax.role(c) == "table cell"]
+    return [ax.name(cells[i + 1]) for i, c in enumerate(cells[:-1]) if ax.has_state(c, ax.pyatspi.STATE_CHECKED)]
+
+
+def restore(program, session, target):
+    """Restore from Tape… of the bin's selected clip into a new destination (a folder chosen through
+    the folder chooser) from the tape the archive wrote; returns the clips restored."""
+    program.focus_main()
+    ax.click(road.sidebar_cell(program, BIN))
+    program.choose_menu("File", "Restore from Tape…")
+    title = "Select Clips to Restore from %s" % BIN
+    wizard = program.window(title, timeout=30)
+    # Without the wizard active (its keys and clicks lost) this fails.
+    ax.focus(program.x_window("^%s$" % title), wizard)
+    clips = wait_until(lambda: ticked_clips(wizard), 20, "a clip ticked in the restore wizard")
+    program.press_when_enabled(wizard, "Continue")
+    wait_until(lambda: [n for n in ax.find_all(wizard, "label") if ax.name(n).startswith("Select Destination to Restore")],
+               20, "the destination page")
+    program.press_when_enabled(wizard, "+")
+    program.choose_in_file_dialog(target)
+    table = ax.find(wizard, "table", what="the destination list")
+    wait_until(lambda: any(ax.name(c) == os.path.basename(target) for c in ax.children(table)), 20,
+               "the destination %s listed" % target)
+    wait_until(lambda: ax.find_all(wizard, "label", "1 Destination Path selected"), 20, "one destination chosen")
+    program.press_when_enabled(wizard, "Continue")
+    wait_until(lambda: ax.find_all(wizard, "label", "Ready to Restore from the following Tapes"), 30,
+               "the tapes page with every tape in the changer")
+    program.press_when_enabled(wizard, "Restore clips")
+    program.window_gone(title, timeout=60)
+    return clips
+
+
+def tape_restore(session):
+    """Archive to Tape… as tape_archive, then Restore from Tape… of the selected clip into a third
+    volume: the restored file equals the card's, the job completes."""
+    library = os.path.join(session.root, "tapes")
+    make_tape_library(library)
+    session.write_preferences({"virtualTapeLibraryPath": library})
+    session.standard(volumes=("DEST_A", "DEST_B", "DEST_C"))
+    card = os.path.join(session.work, BIN)
+    media.make_card(card)
+    program = Program(session).start()
+    road.offload(program, card, session.volumes[:2])
+    program.focus_main()
+    archive(program, session, library)
+    target = session.volumes[2]
+    clips = restore(program, session, target)
+    sources = {os.path.splitext(os.path.basename(name))[0]: name for name, _ in media.CARD_CLIPS}
+    check(clips and all(c in sources for c in clips), "the restore wizard ticks %r, no clip of the card" % clips)
+    for clip in clips:
+        name = os.path.basename(sources[clip])
+        restored = os.path.join(target, name)
+        wait_until(lambda: os.path.isfile(restored) and os.path.getsize(restored) ==
+                   os.path.getsize(os.path.join(card, sources[clip])), 120, "%s restored to %s" % (name, target))
+        wait_until(lambda: job_done(program, "restore"), 120, "the job summary to read the restore job completed")
+        check(media.cmp_equal(os.path.join(card, sources[clip]), restored), "the restored %s differs from the card's" % name)
+        log("restored %s from tape, equal to the card's" % restored)
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    # The restored file is a file of its clip now, on the third volume.
+    for clip in clips:
+        rows = session.sqlite(
+            "SELECT r.ZRELATIVEPATH FROM ZFILERESOURCE r JOIN ZRESOURCEOWNER o ON r.ZOWNER = o.Z_PK "
+            "JOIN ZVOLUME v ON r.ZVOLUME = v.Z_PK WHERE o.ZNAME = '%s' AND v.ZMOUNTPATH = '%s'" % (clip, target))
+        check(rows, "the library holds no file of %s on %s" % (clip, target))

@@ -4,6 +4,7 @@
 #include "platform/core/tests/main/KPTestClock.h"
 #include "platform/ui/KPTextLayer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -176,3 +177,15 @@ TEST(KXStatusProgressBars, ASecondPassWithinTheIntervalArrivesOneIntervalLater)
 }
 
 } // namespace
+
+// Assistive technologies see no painted text: the strip is a label named by its counts.
+TEST(KXStatusProgressBars, TheStripIsALabelNamedByItsCounts)
+{
+    KXStatusStrip strip({0, 0, 1, 0, 0});
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(&strip.view);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->role(), QAccessible::StaticText);
+    EXPECT_EQ(label->text(QAccessible::Name), QStringLiteral("1 successful"));
+    strip.view.setFailedJobsCount(2);
+    EXPECT_EQ(label->text(QAccessible::Name), QStringLiteral("1 successful, 2 failed"));
+}

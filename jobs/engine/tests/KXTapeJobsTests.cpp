@@ -468,11 +468,13 @@ TEST_F(KXTapeJobsTest, ArchiveAcrossTwoTapesThenRestoreIntoANewFolder)
     EXPECT_TRUE(parts[0]->tape()->isFull().value_or(false));
     EXPECT_FALSE(parts[1]->tape()->isFull().value_or(false));
 
-    // Restore into a new folder: the file under its own name, and a resource of the clip there.
+    // Restore into a new folder: the file under its own name, and a resource of the clip there. The
+    // folder is chosen as the restore wizard chooses it, with the default naming tokens of copies.
     const QString destination = QDir(library.folder).filePath(QStringLiteral("restored"));
     QDir().mkpath(destination);
     KDManagedObjectContext* context = library.context.get();
-    const KXDestinationPathRef destinationPath = XMManagedObjectContext::insertNewPathWithFilePath(context, destination);
+    const KXDestinationPathRef destinationPath = XMManagedObjectContext::insertNewPathWithFilePath(
+        context, KXDestinationPath::defaultWildcardPathForRelativePath(destination));
     ASSERT_TRUE(destinationPath);
     const auto restoreJob = library.insert<KXActivityJob>(QStringLiteral("RestoreJob"));
     addTasks(restoreJob, XMManagedObjectContext::insertNewRestoreTaskWithArchive(context, archive, destinationPath));

@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
+#include <QWindow>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -50,4 +52,39 @@ TEST(KPAccessibility, APopoverIsNamedAfterWhatOpenedIt)
     ASSERT_NE(popover.window(), nullptr);
     EXPECT_EQ(popover.window()->accessibleName(), QStringLiteral("Offload"));
     popover.performClose();
+}
+
+// An item pressed through its accessible action runs while its menu shows: a window shown then
+// takes Qt's focus window, but Qt leaves the active window as it was while a popup is up, so the
+// new window took no keys. Once the menu closes, the window with the focus is the active one.
+TEST(KPAccessibility, AWindowShownWhileAMenuShowsIsActiveOnceTheMenuCloses)
+{
+    KPAccessibility::install();
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Xandorack"));
+    main.resize(300, 200);
+    main.show();
+    main.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+
+    QMenu menu(&main);
+    menu.addAction(QStringLiteral("Restore from Tape…"));
+    menu.popup(main.mapToGlobal(QPoint(10, 10)));
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+
+    QWidget wizard(nullptr, Qt::Window | Qt::Tool);
+    wizard.setWindowModality(Qt::ApplicationModal);
+    wizard.resize(200, 100);
+    wizard.show();
+    wizard.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::focusWindow(), wizard.windowHandle());
+
+    menu.close();
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), &wizard);
 }
