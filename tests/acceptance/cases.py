@@ -77,6 +77,7 @@ CASES = {
     "backup_bin": Case(_command("backup_bin")),
     "new_smart_folder": Case(_command("new_smart_folder")),
     "tape_archive": Case(_tape),
+    "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
 }
 
 
