@@ -78,6 +78,7 @@ CASES = {
     "new_smart_folder": Case(_command("new_smart_folder")),
     "tape_archive": Case(_tape),
     "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
+    "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
 }
 
 
