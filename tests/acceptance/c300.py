@@ -107,6 +107,16 @@ def check_library(session, card):
         check(os.path.basename(relative) in files, "the clip's files %s lack %s" % (sorted(files), relative))
     for relative, _, _ in RESIDUALS:
         check(os.path.basename(relative) not in files, "the clip's files %s hold %s" % (sorted(files), relative))
+    # The clip XML is the clip's sidecar; the files outside the run are residual files.
+    sidecar = road.entity(session, "Sidecar")
+    linked = session.sqlite(
+        "SELECT s.ZNAME FROM Z_%dVIDEOCLIPS j JOIN ZRESOURCEOWNER s ON j.Z_SOURCE = s.Z_PK "
+        "JOIN ZRESOURCEOWNER c ON j.Z_DEST = c.Z_PK WHERE s.Z_ENT = %d AND c.ZNAME = '%s'" % (sidecar, sidecar, CLIP))
+    check(linked == [[os.path.basename(CLIP_XML)]], "the clip's sidecars are %s, not %s" % (linked, CLIP_XML))
+    residuals = {name for (name,) in session.sqlite(
+        "SELECT ZNAME FROM ZRESOURCEOWNER WHERE Z_ENT = %d" % road.entity(session, "Residual"))}
+    for relative, _, _ in RESIDUALS:
+        check(os.path.basename(relative) in residuals, "%s is no residual file: %s" % (relative, sorted(residuals)))
     # Each stream file has a verified copy on each volume, both counted as the clip's.
     copies = session.sqlite(
         "SELECT r.ZRELATIVEPATH, v.ZMOUNTPATH, t.ZSTATEIDENTIFIER, t.ZSTATUS FROM ZFILERESOURCE r "
