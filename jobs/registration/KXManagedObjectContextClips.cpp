@@ -1,6 +1,7 @@
 #include "jobs/registration/KXManagedObjectContextClips.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "inputdevice/KIDMovieClip.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBMovieClip.h"
 #include "mediafiles/XBSequenceClip.h"
@@ -29,6 +30,8 @@ struct KXClipSource
 {
     QString identifier;
     QString resourcePath;
+    // The further files of a recording spanned over several (C300 stream files, R3D spans).
+    QStringList spanPaths;
     bool isSequence = false;
     qint64 duration = 0;
     QString name;
@@ -70,6 +73,10 @@ KXVideoClipRef kxClipsInsertClip(KDManagedObjectContext* context, const KXClipSo
     clip->setTimecodeRange(range);
     if (resource)
         resource->setOwner(clip);
+    // Every span is a file of the clip: it is copied, verified and counted with it.
+    for (const QString& span : source.spanPaths)
+        if (const KXVideoResourceRef spanResource = XMManagedObjectContext::insertNewResourceWithPath(context, span, false))
+            spanResource->setOwner(clip);
     return clip;
 }
 } // namespace
@@ -81,6 +88,10 @@ KXVideoClipRef insertNewVideoClipWithMovie(KDManagedObjectContext* context, cons
     KXClipSource source;
     source.identifier = movie.shortMovieIdentifier();
     source.resourcePath = movie.identifier();
+    if (const auto* spanned = dynamic_cast<const KIDMovieClip*>(&movie))
+        for (const QString& span : spanned->spanPaths())
+            if (span != source.resourcePath && span != movie.path())
+                source.spanPaths.append(span);
     source.duration = movie.duration();
     source.name = movie.clipNameFromFilename();
     source.importPluginIdentifier = movie.importPluginIdentifier();

@@ -85,6 +85,8 @@ CASES = {
     "tape_archive": Case(_tape),
     "tape_restore": Case(_tape_restore),
     "copy_times": Case(_command("copy_times")),
+    "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
+    "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
 }
 
 

@@ -1,3 +1,4 @@
+#include "inputdevice/KIDMovieClip.h"
 #include "jobs/registration/KXManagedObjectContextClips.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBHeaderInfo.h"
@@ -121,4 +122,31 @@ TEST(KXClipInserts, MovieSequenceAndSidecarWithAllTheirRecords)
     check.start(sqlite, {library.dataBasePath, QStringLiteral("PRAGMA integrity_check;")});
     ASSERT_TRUE(check.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(check.readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
+}
+
+// A recording spanned over several files (C300 stream files) is one clip holding every file, so
+// that the offload copies and verifies each of them.
+TEST(KXClipInserts, SpannedMovieHoldsEverySpanAsAFile)
+{
+    KXLibraryFixture library;
+    const QString card = QDir(library.folder).filePath(QStringLiteral("AA0001"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    const QStringList spans = {QDir(card).filePath(QStringLiteral("AA000101.MXF")),
+                               QDir(card).filePath(QStringLiteral("AA000102.MXF"))};
+    for (const QString& span : spans)
+        kxClipInsertWrite(span, 2048);
+    const auto movie = KIDMovieClip::clipWithPath(spans.first(), spans, false);
+    ASSERT_TRUE(movie);
+    const KXVideoClipRef clip = KorvaneJobs::insertNewVideoClipWithMovie(library.context.get(), *movie);
+    ASSERT_TRUE(clip);
+    QStringList files;
+    for (const KXVideoResourceRef& resource : clip->videoResources())
+        files.append(resource->absoluteFilePath());
+    files.sort();
+    EXPECT_EQ(files, spans);
+
+    // A movie of one file keeps one.
+    const auto single = KIDMovieClip::clipWithPath(spans.first(), {}, false);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(KorvaneJobs::insertNewVideoClipWithMovie(library.context.get(), *single)->videoResources().size(), 1);
 }

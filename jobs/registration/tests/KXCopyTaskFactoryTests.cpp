@@ -410,3 +410,19 @@ TEST_F(KXCopyTaskFactoryTest, FilesThatWouldShareOneDestinationPathFailTheCallAn
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->size(), 2);
 }
+
+// A clip spanned over several files (C300 stream files) copies every file of the card with it;
+// its copies on other volumes stay where they are.
+TEST_F(KXCopyTaskFactoryTest, ASpannedClipCopiesEverySpanOfItsVolume)
+{
+    Owned<KXVideoClip> spanned = owner<KXVideoClip>("VideoClip", "AA000101", card, "/C300/AA000101.MXF");
+    const KXVideoResourceRef second = resource(spanned.owner, card, "/C300/AA000102.MXF");
+    resource(spanned.owner, backup, "/C300/AA000101.MXF");
+    KIDInputDeviceCopyCommand command;
+    command.setClipVideoResource(spanned.resource);
+    EXPECT_EQ(command.sourceResources(), (QList<KXVideoResourceRef>{spanned.resource, second}));
+
+    // A clip of one file copies that file.
+    command.setClipVideoResource(clipC.resource);
+    EXPECT_EQ(command.sourceResources(), QList<KXVideoResourceRef>{clipC.resource});
+}
