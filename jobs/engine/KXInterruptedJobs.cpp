@@ -32,8 +32,8 @@ QList<KPManagedObjectRef> kxInterruptedInState(const QString& entity, const KXWo
 QList<KPManagedObjectRef> kxInterrupted(const QString& entity, KDManagedObjectContext* context)
 {
     QList<KPManagedObjectRef> objects;
-    for (const KXWorkStateRef& state : {KXWorkState::startedWorkState(), KXWorkState::scheduledWorkState(),
-                                        KXWorkState::unscheduledWorkState()})
+    for (const KXWorkStateRef& state :
+         {KXWorkState::startedWorkState(), KXWorkState::scheduledWorkState(), KXWorkState::unscheduledWorkState()})
         objects += kxInterruptedInState(entity, state, context);
     return objects;
 }
