@@ -26,9 +26,16 @@ QList<KPManagedObjectRef> kxInterruptedInState(const QString& entity, const KXWo
     return KDFetchUtility::allObjectsForEntity(entity, inState, context).value_or(QList<KPManagedObjectRef>());
 }
 
-QList<KPManagedObjectRef> kxInterruptedStarted(const QString& entity, KDManagedObjectContext* context)
+// Started, scheduled and unscheduled work was running or queued when the last program ended:
+// nothing resumes it after a restart, and a run killed before its start was saved shows only
+// the scheduled state though its tool had begun.
+QList<KPManagedObjectRef> kxInterrupted(const QString& entity, KDManagedObjectContext* context)
 {
-    return kxInterruptedInState(entity, KXWorkState::startedWorkState(), context);
+    QList<KPManagedObjectRef> objects;
+    for (const KXWorkStateRef& state :
+         {KXWorkState::startedWorkState(), KXWorkState::scheduledWorkState(), KXWorkState::unscheduledWorkState()})
+        objects += kxInterruptedInState(entity, state, context);
+    return objects;
 }
 } // namespace
 
@@ -70,13 +77,13 @@ KXInterruptedJobsReport KXInterruptedJobs::abortInterruptedJobs(KDManagedObjectC
             addJob(task->job());
         }
     };
-    for (const KPManagedObjectRef& object : kxInterruptedStarted(QStringLiteral("ActivityJob"), context))
+    for (const KPManagedObjectRef& object : kxInterrupted(QStringLiteral("ActivityJob"), context))
         if (auto job = std::dynamic_pointer_cast<KXActivityJob>(object)) {
             addJob(job);
             for (const KXActivityTaskRef& task : job->children())
                 addTask(task);
         }
-    for (const KPManagedObjectRef& object : kxInterruptedStarted(QStringLiteral("ActivityTask"), context))
+    for (const KPManagedObjectRef& object : kxInterrupted(QStringLiteral("ActivityTask"), context))
         addTask(std::dynamic_pointer_cast<KXActivityTask>(object));
 
     const auto listBundles = [&](const KXCopyTaskRef& copy) {
@@ -94,11 +101,6 @@ KXInterruptedJobsReport KXInterruptedJobs::abortInterruptedJobs(KDManagedObjectC
         if (auto copy = std::dynamic_pointer_cast<KXCopyTask>(task))
             listBundles(copy);
     }
-    // A copy task killed before it was saved as started may have made its bundles already.
-    for (const KXWorkStateRef& state : {KXWorkState::scheduledWorkState(), KXWorkState::unscheduledWorkState()})
-        for (const KPManagedObjectRef& object : kxInterruptedInState(QStringLiteral("CopyTask"), state, context))
-            if (auto copy = std::dynamic_pointer_cast<KXCopyTask>(object))
-                listBundles(copy);
     for (const KXActivityJobRef& job : jobs) {
         const bool tasksAborted =
             std::any_of(tasks.cbegin(), tasks.cend(), [&](const KXActivityTaskRef& task) { return task->job() == job; });

@@ -29,6 +29,15 @@ namespace {
 class KXDestinationStepTest : public ::testing::Test
 {
 protected:
+    inline static const QStringList kStepDefaults{QStringLiteral("copyForceOverwrite"),
+                                                  QStringLiteral("skipFileVerificationPref"),
+                                                  QStringLiteral("generateReelFolderIcons"),
+                                                  QStringLiteral("colorFinderLabels"),
+                                                  QStringLiteral("copyHashModeIdentifier"),
+                                                  QStringLiteral("documentWildcardHandling"),
+                                                  QStringLiteral("showAdvancedOptionsInDestinationStep")};
+    QVariantMap savedDefaults;
+
     void SetUp() override
     {
         base = KPFolders::makeTemporaryFolder(QStringLiteral("destinations"));
@@ -68,14 +77,24 @@ protected:
         KPVolume::setSources(sources);
         KUStatInfo::resetListForTesting();
         KUStatInfo::setRefreshInterval(0);
+        // The step writes these as the user's choices: each case starts without them, and the
+        // process's later cases (a backup that must verify) get back what was stored before.
         KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
-        for (const char* key :
-             {"copyForceOverwrite", "skipFileVerificationPref", "generateReelFolderIcons", "colorFinderLabels",
-              "copyHashModeIdentifier", "documentWildcardHandling", "showAdvancedOptionsInDestinationStep"})
-            defaults.removeObjectForKey(QString::fromLatin1(key));
+        const QVariantMap stored = defaults.persistentDomain();
+        for (const QString& key : kStepDefaults) {
+            savedDefaults.insert(key, stored.value(key));
+            defaults.removeObjectForKey(key);
+        }
     }
     void TearDown() override
     {
+        KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+        for (auto saved = savedDefaults.cbegin(); saved != savedDefaults.cend(); ++saved) {
+            if (saved.value().isValid())
+                defaults.setObject(saved.value(), saved.key());
+            else
+                defaults.removeObjectForKey(saved.key());
+        }
         KPPresenter::install(nullptr);
         KUStatInfo::setRefreshInterval(10000);
         KUStatInfo::resetListForTesting();

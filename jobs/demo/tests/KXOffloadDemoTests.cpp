@@ -6,6 +6,7 @@
 #include "jobs/engine/KXCopyBundle.h"
 #include "jobs/engine/KXInterruptedJobs.h"
 #include "model/KXActivityJob.h"
+#include "model/KXActivityTask.h"
 #include "model/KXCopyTask.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPFolders.h"
@@ -14,6 +15,7 @@
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -385,6 +387,42 @@ TEST(KXOffloadDemo, AfterAKillTheNextOpenOfTheLibraryAbortsTheStartedJobAndRepor
     library.manager.reset();
     KXDemoLibrary again(folder + "/Library.kxdb");
     EXPECT_TRUE(KXInterruptedJobs::abortInterruptedJobs(again.context.get()).isEmpty());
+}
+
+// A run killed before its start was saved leaves its job and tasks scheduled: the next open
+// aborts them like started ones, and leaves a finished task as it was.
+TEST(KXOffloadDemo, TheNextOpenAbortsAJobAndTasksLeftScheduled)
+{
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("demo-scheduled"));
+    KXDemoLibrary library(folder + QStringLiteral("/Library.kxdb"));
+    KDManagedObjectContext* c = library.context.get();
+    auto job = std::dynamic_pointer_cast<KXActivityJob>(c->insertNewObjectForEntityForName(QStringLiteral("ActivityJob")));
+    auto copy = std::dynamic_pointer_cast<KXCopyTask>(c->insertNewObjectForEntityForName(QStringLiteral("CopyTask")));
+    auto done = std::dynamic_pointer_cast<KXCopyTask>(c->insertNewObjectForEntityForName(QStringLiteral("CopyTask")));
+    auto queued =
+        std::dynamic_pointer_cast<KXActivityTask>(c->insertNewObjectForEntityForName(QStringLiteral("ActivityTask")));
+    ASSERT_TRUE(job && copy && done && queued);
+    job->setState(KXWorkState::scheduledWorkState());
+    copy->setState(KXWorkState::scheduledWorkState());
+    done->setStartDate(QDateTime::currentDateTime());
+    done->setFinishDate(QDateTime::currentDateTime());
+    done->setState(KXWorkState::finishedSuccessfullyWorkState());
+    queued->setState(KXWorkState::unscheduledWorkState());
+    job->addChildrenObject(copy);
+    job->addChildrenObject(done);
+
+    const KXInterruptedJobsReport report = KXInterruptedJobs::abortInterruptedJobs(c);
+    EXPECT_EQ(report.abortedTasks, 2) << qPrintable(report.text());
+    EXPECT_EQ(report.abortedJobs, 1) << qPrintable(report.text());
+    for (const KXActivityTaskRef& task : {KXActivityTaskRef(copy), queued}) {
+        EXPECT_TRUE(task->isFailed()) << qPrintable(task->stateIdentifier());
+        EXPECT_EQ(task->shortError(), QStringLiteral("Aborted"));
+        EXPECT_TRUE(task->startDate().isValid());
+        EXPECT_TRUE(task->finishDate().isValid());
+    }
+    EXPECT_EQ(done->stateIdentifier(), KXWorkState::finishedSuccessfullyWorkState()->identifier());
+    EXPECT_TRUE(job->isFailed()) << qPrintable(job->stateIdentifier());
+    EXPECT_TRUE(KXInterruptedJobs::abortInterruptedJobs(c).isEmpty());
 }
 
 namespace {
