@@ -234,6 +234,8 @@ TEST(KXMainBrowserOutlineViewController, RowHeightsFollowTheCommentAndItsColumn)
 {
     KXClipTableLibrary lib;
     const QFontMetricsF metrics(Table::commentFont());
+    // The rows are measured in the first column, whatever a column layout kept from before hides.
+    kxSetColumnHidden(*lib.table, Table::layoutColumns().first().identifier, false);
     kxSetColumnHidden(*lib.table, Table::kCommentColumn, true);
     lib.table->invalidateRowHeights();
     for (const KXVersionRef& version : {lib.a1, lib.a2, lib.c1, lib.r1})
