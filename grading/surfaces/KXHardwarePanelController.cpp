@@ -144,6 +144,8 @@ void KXHardwarePanelRoomController::activate()
 {
     if (mCurrentPage)
         activatePage(mCurrentPage);
+    else
+        gradingChanged(); // a room without pages still shows its own values
     mGradingObservation = KPNotificationObservation(kKXSlotValuesHaveChangedNotification, nullptr,
                                                     [this](const KPNotification&) { gradingChanged(); });
     mActive = true;

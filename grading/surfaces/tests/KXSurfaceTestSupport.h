@@ -3,6 +3,7 @@
 #include "grading/surfaces/KXHardwarePanelController.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPApplication.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
