@@ -236,3 +236,37 @@ TEST(KXSurfaceSteps, TheAlexaHubRoomMovesThePrinterLights)
     room.hubModifyValueByDelta(0.01f, 0x33001);
     EXPECT_NEAR(proxy->firstChannelARL()->level(), 0.16, 1e-5);
 }
+
+TEST(KXWavePages, AlexaKnobsResetAndTheirEmptyFields)
+{
+    KXSensitivityScope sensitivity(0.5);
+    auto proxy = std::make_shared<KIDAlexaLookGradeProxy>();
+    proxy->setPrinterLights(KURGBTriple::tripleWithRed(0.4f, 0.2f, 0.1f));
+    proxy->setSaturation(1.4f);
+    KXWaveAlexaRoom room;
+    room.setCurrentGradeProxy(proxy);
+    room.activate();
+    room.waveDialChanged(2, 50);
+    room.waveButtonReleased(4);
+    EXPECT_EQ(proxy->saturation(), 1.4f);
+    room.waveDialChanged(7, 100); // within the printer lights' bounds: 0.4 + 0.325
+    EXPECT_NEAR(proxy->printerLights()->red(), 0.725, 1e-6);
+    room.waveDialChanged(7, 127);
+    EXPECT_EQ(proxy->printerLights()->red(), 1.0f);
+    room.waveButtonReleased(7);
+    EXPECT_EQ(proxy->printerLights()->red(), 0.0f);
+    EXPECT_EQ(proxy->printerLights()->green(), 0.2f);
+    room.waveButtonReleased(1);
+    EXPECT_EQ(proxy->saturation(), 1.0f);
+
+    KXBeepCounter beeps;
+    room.waveButtonReleased(26); // the first page
+    EXPECT_EQ(beeps.count, 1);
+    room.waveButtonReleased(27);
+    ASSERT_EQ(room.currentPage(), room.pages().last().get());
+    room.waveButtonReleased(27);
+    EXPECT_EQ(beeps.count, 2);
+    for (const int button : {10, 28, 39, 42})
+        room.waveButtonReleased(button);
+    EXPECT_EQ(beeps.count, 6);
+}
