@@ -103,8 +103,11 @@ void KXHardwarePanelPageController::incrementKnobAtIndex(quint64 index, float de
     const KXKnobMapping* mapping = knobMappingForIndex(index);
     if (!mapping || mapping->keyPath().isEmpty() || !mProxy)
         return;
-    const float minimum = classBound(QStringLiteral("min"), *mapping);
-    const float maximum = classBound(QStringLiteral("max"), *mapping);
+    auto bounds = mBounds.constFind(index);
+    if (bounds == mBounds.cend())
+        bounds =
+            mBounds.insert(index, {classBound(QStringLiteral("min"), *mapping), classBound(QStringLiteral("max"), *mapping)});
+    const auto [minimum, maximum] = *bounds;
     float value = valueAtKeyPath(mapping->keyPath()) + delta;
     if (minimum > value)
         value = minimum;

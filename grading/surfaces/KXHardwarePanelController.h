@@ -3,6 +3,7 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPObject.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -81,6 +82,8 @@ public:
 
 private:
     std::shared_ptr<XBGradeProxy> mProxy;
+    // The min and max of each knob, read once: the class tables never change.
+    mutable QHash<quint64, std::pair<float, float>> mBounds;
 };
 
 // A controller's behaviour for one kind of grade: its pages, one current, and the grade proxy it

@@ -10,9 +10,9 @@
 
 namespace {
 
-const QStringList kLabels = {"text 0 Shadows HS", "text 1 Shadows L",    "text 2 Midtones HS",
+const QStringList kLabels = {"text 0 Shadows HS", "text 1 Shadows L",     "text 2 Midtones HS",
                              "text 3 Midtones L", "text 4 Highlights HS", "text 5 Highlights L"};
-const QStringList kNeutralValues = {"value 0 H:0 S:0.000", "value 1 L:0.000", "value 2 H:0 S:0.000",
+const QStringList kNeutralValues = {"value 0 H:0 S:0.000", "value 1 L:0.000",     "value 2 H:0 S:0.000",
                                     "value 3 L:0.000",     "value 4 H:0 S:0.000", "value 5 L:0.000"};
 
 struct Euphonix
@@ -42,17 +42,24 @@ TEST(KXEuphonixController, ConnectsOnlyWhileTheVendorApplicationRuns)
     EXPECT_EQ(e.driver->delegate(), nullptr);
 
     int announcements = 0;
-    const KPKeyValueObservation observation = kpObserve(
-        e.controller.get(), KXHardwarePanelController::kIsConnectedKey, 0,
-        [&](const QString&, KPObject*, const KPKeyValueChange&) { ++announcements; });
+    const KPKeyValueObservation observation =
+        kpObserve(e.controller.get(), KXHardwarePanelController::kIsConnectedKey, 0,
+                  [&](const QString&, KPObject*, const KPKeyValueChange&) { ++announcements; });
     e.driver->setVendorApplicationRunning(true);
     e.controller->reconnect();
     EXPECT_TRUE(e.controller->isConnected());
     EXPECT_EQ(announcements, 1);
     EXPECT_EQ(e.driver->delegate(), e.controller.get());
-    const QStringList drawn = QStringList{"setup", "activate 0 Saturation 0 2", "deactivate 1", "deactivate 2",
-                                          "activate 3 Shadows Red -0.5 0.5", "activate 4 Shadows Green -0.5 0.5",
-                                          "activate 5 Shadows Blue -0.5 0.5", "knob 0 1", "knob 3 0", "knob 4 0",
+    const QStringList drawn = QStringList{"setup",
+                                          "activate 0 Saturation 0 2",
+                                          "deactivate 1",
+                                          "deactivate 2",
+                                          "activate 3 Shadows Red -0.5 0.5",
+                                          "activate 4 Shadows Green -0.5 0.5",
+                                          "activate 5 Shadows Blue -0.5 0.5",
+                                          "knob 0 1",
+                                          "knob 3 0",
+                                          "knob 4 0",
                                           "knob 5 0"} +
                               kNeutralValues + kLabels;
     EXPECT_EQ(e.driver->calls(), drawn);
@@ -99,8 +106,8 @@ TEST(KXEuphonixController, KnobsSwitchesAndCommandKeys)
     EXPECT_EQ(e.driver->calls().mid(0, 2), (QStringList{"knob 0 1", "knob 3 0.25"}));
 
     KXBeepCounter beeps;
-    KXActionRecorder recorder({"showLibrary:", "decreaseRating:", "transferSelectedGradeToSlotOne:",
-                               "pasteGradeFromSlotFour:"});
+    KXActionRecorder recorder(
+        {"showLibrary:", "decreaseRating:", "transferSelectedGradeToSlotOne:", "pasteGradeFromSlotFour:"});
     // Switch 13 on the first page is silent; 14 renames the knobs to the second page's.
     panel->switchDownWithID(13);
     e.driver->clearCalls();
@@ -125,8 +132,8 @@ TEST(KXEuphonixController, KnobsSwitchesAndCommandKeys)
     panel->switchDownWithID(22);
     panel->switchDownWithID(29);
     EXPECT_EQ(beeps.count, 10);
-    EXPECT_EQ(recorder.performed, (QStringList{"showLibrary:", "decreaseRating:", "transferSelectedGradeToSlotOne:",
-                                               "pasteGradeFromSlotFour:"}));
+    EXPECT_EQ(recorder.performed,
+              (QStringList{"showLibrary:", "decreaseRating:", "transferSelectedGradeToSlotOne:", "pasteGradeFromSlotFour:"}));
 
     // Switches 4 to 9 reset the channels: the ball (even) or the level (odd).
     proxy->setSecondChannelARL(KUARLTriple::tripleWithAngle(120, 0.3f, 0.2f));
@@ -164,9 +171,8 @@ TEST(KXEuphonixController, AlexaPagesAndTheEmptyRoom)
     e.driver->clearCalls();
     auto empty = std::make_shared<KXEuphonixEmptyRoomController>();
     e.controller->activateRoom(empty);
-    EXPECT_EQ(e.driver->calls(), QStringList({"activate 0 Empty 1 -0.5 0.5", "activate 1 Empty 2 -0.5 0.5",
-                                              "deactivate 2", "deactivate 3", "deactivate 4", "deactivate 5",
-                                              "value 0 ", "value 1 ", "value 2 ", "value 3 ", "value 4 ",
-                                              "value 5 "}) +
+    EXPECT_EQ(e.driver->calls(), QStringList({"activate 0 Empty 1 -0.5 0.5", "activate 1 Empty 2 -0.5 0.5", "deactivate 2",
+                                              "deactivate 3", "deactivate 4", "deactivate 5", "value 0 ", "value 1 ",
+                                              "value 2 ", "value 3 ", "value 4 ", "value 5 "}) +
                                      kLabels);
 }

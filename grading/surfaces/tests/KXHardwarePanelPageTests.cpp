@@ -67,33 +67,49 @@ TEST(KXHardwarePanelPage, KnobTableEdgeCases)
         };
     };
     const Case cases[] = {
-        {"saturation 1.9 + 0.3 stops at the maximum", start(1.9f, 0, 1),
-         [](TablePage& p) { p.incrementKnobAtIndex(1, 0.3f); }, {2.0f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
-        {"saturation 1.9 - 3 stops at the minimum", start(1.9f, 0, 1),
-         [](TablePage& p) { p.incrementKnobAtIndex(1, -3.0f); }, {0.0f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
-        {"red 0.45 + 0.1 stops at 0.5 and keeps green and blue", start(1, 0.45f, 1),
-         [](TablePage& p) { p.incrementKnobAtIndex(2, 0.1f); }, {1, {0.5f, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
-        {"reset of the second channel's green keeps red and blue", start(1, 0, 1.7f),
-         [](TablePage& p) { p.resetKnobWithIndex(3); }, {1, {0, 0.1f, -0.2f}, {1.2f, 1.0f, 0.8f}}},
-        {"reset of a one-key path takes the class default", start(0.3f, 0, 1),
-         [](TablePage& p) { p.resetKnobWithIndex(1); }, {1.0f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
-        {"set writes the value unclamped", start(1, 0, 1), [](TablePage& p) { p.setKnobAtIndex(2, -0.7f); },
+        {"saturation 1.9 + 0.3 stops at the maximum",
+         start(1.9f, 0, 1),
+         [](TablePage& p) { p.incrementKnobAtIndex(1, 0.3f); },
+         {2.0f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
+        {"saturation 1.9 - 3 stops at the minimum",
+         start(1.9f, 0, 1),
+         [](TablePage& p) { p.incrementKnobAtIndex(1, -3.0f); },
+         {0.0f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
+        {"red 0.45 + 0.1 stops at 0.5 and keeps green and blue",
+         start(1, 0.45f, 1),
+         [](TablePage& p) { p.incrementKnobAtIndex(2, 0.1f); },
+         {1, {0.5f, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
+        {"reset of the second channel's green keeps red and blue",
+         start(1, 0, 1.7f),
+         [](TablePage& p) { p.resetKnobWithIndex(3); },
+         {1, {0, 0.1f, -0.2f}, {1.2f, 1.0f, 0.8f}}},
+        {"reset of a one-key path takes the class default",
+         start(0.3f, 0, 1),
+         [](TablePage& p) { p.resetKnobWithIndex(1); },
+         {1.0f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
+        {"set writes the value unclamped",
+         start(1, 0, 1),
+         [](TablePage& p) { p.setKnobAtIndex(2, -0.7f); },
          {1, {-0.7f, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
-        {"index 5: the nameless first row hides the named one", start(1, 0, 1),
+        {"index 5: the nameless first row hides the named one",
+         start(1, 0, 1),
          [](TablePage& p) {
              p.incrementKnobAtIndex(5, 0.5f);
              p.setKnobAtIndex(5, 0.2f);
              p.resetKnobWithIndex(5);
          },
          {1, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
-        {"the empty placeholder is found but changes nothing", start(1.5f, 0, 1),
+        {"the empty placeholder is found but changes nothing",
+         start(1.5f, 0, 1),
          [](TablePage& p) {
              p.incrementKnobAtIndex(6, 0.5f);
              p.setKnobAtIndex(6, 0.2f);
              p.resetKnobWithIndex(6);
          },
          {1.5f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
-        {"an unknown index changes nothing", start(1.5f, 0, 1), [](TablePage& p) { p.setKnobAtIndex(99, 0.2f); },
+        {"an unknown index changes nothing",
+         start(1.5f, 0, 1),
+         [](TablePage& p) { p.setKnobAtIndex(99, 0.2f); },
          {1.5f, {0, 0.1f, -0.2f}, {1.2f, 1, 0.8f}}},
     };
     for (const Case& c : cases) {

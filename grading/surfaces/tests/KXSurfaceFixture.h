@@ -85,8 +85,7 @@ struct KXSurfaceFixture
         options.connectTimeoutMs = 1000;
         hub = std::make_unique<TangentHUBDriver>(options);
         euphonix->setVendorApplicationRunning(euphonixRunning);
-        manager = std::make_unique<KXHardwarePanelManager>(
-            KXHardwarePanelManager::Drivers{&wave, hub.get(), euphonix});
+        manager = std::make_unique<KXHardwarePanelManager>(KXHardwarePanelManager::Drivers{&wave, hub.get(), euphonix});
     }
     bool connectHub()
     {

@@ -29,7 +29,8 @@ struct Rooms
     KXEuphonixCDLRoom euphonix;
     Rooms()
     {
-        for (KXHardwarePanelRoomController* room : std::initializer_list<KXHardwarePanelRoomController*>{&hub, &wave, &euphonix}) {
+        for (KXHardwarePanelRoomController* room :
+             std::initializer_list<KXHardwarePanelRoomController*>{&hub, &wave, &euphonix}) {
             room->setCurrentGradeProxy(proxy);
             room->activate();
         }
@@ -120,7 +121,8 @@ TEST(KXSurfaceSteps, RingsWheelsAndBallsFollowTheStepRule)
          },
          [=](double) { return onBall; }},
         // The Wave: wheels 0.0017 s + 0.0003 (dial 11 reversed), balls 0.00085 s + 0.00005.
-        {"wave dial 10 +1", 1, level(0), [](Rooms& r) { r.wave.waveDialChanged(10, 1); }, levelOracle(0, 1, 0.0017, 0.0003, 0.5)},
+        {"wave dial 10 +1", 1, level(0), [](Rooms& r) { r.wave.waveDialChanged(10, 1); },
+         levelOracle(0, 1, 0.0017, 0.0003, 0.5)},
         {"wave dial 11 +3 lowers", 2, level(0), [](Rooms& r) { r.wave.waveDialChanged(11, 3); },
          levelOracle(0, -3, 0.0017, 0.0003, 0.3)},
         {"wave dial 10 stops at 0.5", 1, level(0.499), [](Rooms& r) { r.wave.waveDialChanged(10, 100); },
@@ -134,7 +136,9 @@ TEST(KXSurfaceSteps, RingsWheelsAndBallsFollowTheStepRule)
         {"wave ball 4 changes nothing", 1, onBall, [](Rooms& r) { r.wave.waveBallChanged(4, 30, -20); },
          [=](double) { return onBall; }},
         {"wave button 14 zeroes the level only", 1, onBall, [](Rooms& r) { r.wave.waveButtonReleased(14); },
-         [=](double) { return ARL{onBall.angle, onBall.radius, 0}; }},
+         [=](double) {
+             return ARL{onBall.angle, onBall.radius, 0};
+         }},
         {"wave button 15 centres the ball only", 1, onBall, [](Rooms& r) { r.wave.waveButtonReleased(15); },
          [=](double) { return level(onBall.level); }, false},
         // Euphonix: wheels 0.000055 s + 0.00001 per tick (wheel 1 reversed), balls 0.00025 s + 0.00005
@@ -143,18 +147,21 @@ TEST(KXSurfaceSteps, RingsWheelsAndBallsFollowTheStepRule)
          levelOracle(0, 1, 0.000055, 0.00001, 0.5)},
         {"euphonix wheel 1 +10 lowers", 2, level(0), [](Rooms& r) { r.euphonix.wheelWithIDTurnedBy(1, 10); },
          levelOracle(0, -10, 0.000055, 0.00001, 0.3)},
-        {"euphonix wheel 0 from 0.49999 ends at 0.5", 1, level(0.49999), [](Rooms& r) { r.euphonix.wheelWithIDTurnedBy(0, 100000); },
-         [](double) { return level(0.5); }},
+        {"euphonix wheel 0 from 0.49999 ends at 0.5", 1, level(0.49999),
+         [](Rooms& r) { r.euphonix.wheelWithIDTurnedBy(0, 100000); }, [](double) { return level(0.5); }},
         {"euphonix wheel 2 stops at 0.3", 3, level(0.2), [](Rooms& r) { r.euphonix.wheelWithIDTurnedBy(2, 100000); },
          [](double) { return level(0.3); }},
-        {"euphonix ball 0 at radius 0 by (-1, 0)", 1, level(0.1), [](Rooms& r) { r.euphonix.trackballWithIDTurnedBy(0, -1, 0); },
-         ballOracle(level(0.1), 1, 0, 0.00025, 0.00005), false},
+        {"euphonix ball 0 at radius 0 by (-1, 0)", 1, level(0.1),
+         [](Rooms& r) { r.euphonix.trackballWithIDTurnedBy(0, -1, 0); }, ballOracle(level(0.1), 1, 0, 0.00025, 0.00005), false},
         {"euphonix ball 1 is negated", 2, onBall, [](Rooms& r) { r.euphonix.trackballWithIDTurnedBy(1, 40, 25); },
          ballOracle(onBall, 40, 25, 0.00025, 0.00005)},
         {"euphonix ball radius stops at 1", 3, onBall, [](Rooms& r) { r.euphonix.trackballWithIDTurnedBy(2, 0, -100000); },
          ballOracle(onBall, 0, 100000, 0.00025, 0.00005)},
         {"euphonix switch 5 after a ball move zeroes the level only", 1, onBall,
-         [](Rooms& r) { r.euphonix.switchDownWithID(5); }, [=](double) { return ARL{onBall.angle, onBall.radius, 0}; }},
+         [](Rooms& r) { r.euphonix.switchDownWithID(5); },
+         [=](double) {
+             return ARL{onBall.angle, onBall.radius, 0};
+         }},
     };
     for (const double s : {0.5, 1.0}) {
         KXSensitivityScope sensitivity(s);

@@ -19,7 +19,10 @@ struct KXSensitivityScope
     {
         KPUserDefaults::standardUserDefaults().setDouble(s, KXHardwarePanelSteps::kSensitivityKey);
     }
-    ~KXSensitivityScope() { KPUserDefaults::standardUserDefaults().removeObjectForKey(KXHardwarePanelSteps::kSensitivityKey); }
+    ~KXSensitivityScope()
+    {
+        KPUserDefaults::standardUserDefaults().removeObjectForKey(KXHardwarePanelSteps::kSensitivityKey);
+    }
 };
 
 // Counts the alert sounds while it lives.

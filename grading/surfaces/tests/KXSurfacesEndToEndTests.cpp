@@ -70,9 +70,8 @@ TEST(KXSurfacesEndToEnd, TheWaveDrawsAndChangesTheGrade)
     f.button(27);
     EXPECT_TRUE(f.lineShows(2, 1, QStringLiteral("  Mid R   |  Mid G   |  Mid B   ")));
     const auto offset = proxy->firstChannelRGB();
-    EXPECT_TRUE(f.lineShows(1, 2,
-                            QString::asprintf("   %.2f   |   %.2f   |   %.2f   ", offset->red(), offset->green(),
-                                              offset->blue())))
+    EXPECT_TRUE(f.lineShows(
+        1, 2, QString::asprintf("   %.2f   |   %.2f   |   %.2f   ", offset->red(), offset->green(), offset->blue())))
         << f.screen().line(1, 2).toStdString();
     EXPECT_EQ(beeps.count, 0);
     f.button(27);
@@ -143,7 +142,7 @@ TEST(KXSurfacesEndToEnd, OnlinePanelsFollowEachController)
     EXPECT_EQ(announcements, 1);
     ASSERT_TRUE(f.connectHub());
     f.fakeHub.request(0x33001);
-    ASSERT_TRUE(f.fakeHub.valueReplyFor(0x33001));
+    EXPECT_EQ(f.fakeHub.valueReplyFor(0x33001), 0.0f); // no room is current
     EXPECT_EQ(announcements, 2);
     EXPECT_EQ(f.manager->valueForKey(KXHardwarePanelManager::kOnlinePanelsKey).toStringList(),
               (QStringList{KXTangentHUBController::kIdentifier, KXWaveController::kIdentifier}));
@@ -163,9 +162,8 @@ TEST(KXSurfacesEndToEnd, NothingEditsOrCommandsWhileAModalAlertRuns)
     ASSERT_TRUE(f.connectHub());
     auto proxy = std::make_shared<KIDExtendedCDLGradeProxy>();
     // In the order of the manager's panels.
-    std::shared_ptr<KXHardwarePanelRoomController> rooms[] = {std::make_shared<KXWaveCDLRoom>(),
-                                                              std::make_shared<KXEuphonixCDLRoom>(),
-                                                              std::make_shared<KXTangentHUBCDLRoom>()};
+    std::shared_ptr<KXHardwarePanelRoomController> rooms[] = {
+        std::make_shared<KXWaveCDLRoom>(), std::make_shared<KXEuphonixCDLRoom>(), std::make_shared<KXTangentHUBCDLRoom>()};
     for (int i = 0; i < 3; ++i) {
         rooms[i]->setCurrentGradeProxy(proxy);
         f.manager->panels()[i]->activateRoom(rooms[i]);

@@ -46,11 +46,10 @@ TEST(KXTangentHUBController, TheWarningComesAfterTheLoopTurnAndCanBeSuppressed)
     KPUserDefaults::standardUserDefaults().removeObjectForKey(KXTangentHUBController::kDontWarnKey);
     PresenterScope scope;
     QString boxTitle;
-    scope.presenter->answerAlert(KXTangentHUBController::kWarningMessage, KPAlertFirstButtonReturn,
-                                 [&](QWidget* box) {
-                                     boxTitle = static_cast<QCheckBox*>(box)->text();
-                                     static_cast<QCheckBox*>(box)->click();
-                                 });
+    scope.presenter->answerAlert(KXTangentHUBController::kWarningMessage, KPAlertFirstButtonReturn, [&](QWidget* box) {
+        boxTitle = static_cast<QCheckBox*>(box)->text();
+        static_cast<QCheckBox*>(box)->click();
+    });
     {
         WarnedHub hub;
         ASSERT_TRUE(kxWaitFor([&] { return hub.driver->connectionError().code() == 20; }));
