@@ -200,7 +200,12 @@ bool KXHardwarePanelRoomController::activatePreviousPage()
 
 // ---- KXHardwarePanelController
 
-KXHardwarePanelController::~KXHardwarePanelController() = default;
+KXHardwarePanelController::~KXHardwarePanelController()
+{
+    // The editors may keep the room: it no longer draws on this controller's surface.
+    if (mCurrentRoom)
+        mCurrentRoom->deactivate();
+}
 
 void KXHardwarePanelController::addRoom(const std::shared_ptr<Room>& room)
 {
@@ -269,8 +274,16 @@ const QString& channelKey(int channel)
 }
 } // namespace
 
+void registerSensitivityDefault()
+{
+    KPUserDefaults::standardUserDefaults().registerDefaults({{kSensitivityKey, 0.5}});
+}
+
 float sensitivity()
 {
+    // Registered at the first use of a step too, as by the manager.
+    static const bool registered = (registerSensitivityDefault(), true);
+    (void)registered;
     return KPUserDefaults::standardUserDefaults().objectForKey(kSensitivityKey).toFloat();
 }
 

@@ -193,6 +193,8 @@ namespace KXHardwarePanelSteps {
 inline const QString kSensitivityKey = QStringLiteral("hardwarePanelSensitivityFactor");
 inline constexpr float kColorBallAngleShift = 328.0f;
 
+// Registers hardwarePanelSensitivityFactor = 0.5.
+void registerSensitivityDefault();
 // The user default, read anew for each event.
 float sensitivity();
 // a × s + b in double precision, stored as a float.

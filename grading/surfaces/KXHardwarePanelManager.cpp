@@ -5,7 +5,6 @@
 #include "grading/surfaces/KXEuphonixController.h"
 #include "grading/surfaces/KXTangentHUBController.h"
 #include "grading/surfaces/KXWaveController.h"
-#include "platform/core/KPUserDefaults.h"
 
 #include <algorithm>
 
@@ -19,7 +18,7 @@ KXHardwarePanelManager& KXHardwarePanelManager::sharedManager()
 
 void KXHardwarePanelManager::registerDefaults()
 {
-    KPUserDefaults::standardUserDefaults().registerDefaults({{KXHardwarePanelSteps::kSensitivityKey, 0.5}});
+    KXHardwarePanelSteps::registerSensitivityDefault();
 }
 
 KXHardwarePanelManager::KXHardwarePanelManager(const Drivers& drivers)

@@ -182,7 +182,8 @@ TEST(KXSurfaceSteps, RingsWheelsAndBallsFollowTheStepRule)
 
 TEST(KXSurfaceSteps, TheNumbersOfTheDefaultSensitivity)
 {
-    KXSensitivityScope sensitivity(0.5);
+    // No stored value: the registered 0.5.
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(KXHardwarePanelSteps::kSensitivityKey);
     Rooms rooms;
     rooms.setChannel(1, level(0));
     rooms.hub.ringChanged(1, 0.01f);
