@@ -41,6 +41,11 @@ TEST(KXSurfacesEndToEnd, TheWaveDrawsAndChangesTheGrade)
     ASSERT_TRUE(f.lineShows(3, 5, QStringLiteral(" Neutral  |  Device  |  Device  ")));
     const WaveScreen screen = f.screen();
     EXPECT_TRUE(screen.wellFormed);
+    for (int display = 1; display <= 3; ++display)
+        for (int line = 1; line <= 5; ++line)
+            EXPECT_FALSE(screen.line(display, line).contains(u'?')) << display << " " << line << " was never written";
+    EXPECT_EQ(screen.line(3, 1), kBlankValues);
+    EXPECT_EQ(screen.line(2, 5), QStringLiteral("  Color   |  Signal  |  Color   "));
     EXPECT_EQ(screen.line(1, 1), QStringLiteral("Saturation|          |          "));
     EXPECT_EQ(screen.line(1, 2), QStringLiteral("   1.00   |          |          "));
     EXPECT_EQ(screen.line(2, 1), kBlankValues);
