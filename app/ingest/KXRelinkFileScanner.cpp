@@ -1,0 +1,108 @@
+#include "app/ingest/KXRelinkFileScanner.h"
+
+#include "platform/core/KPFileNames.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+class KXRelinkWalk
+{
+public:
+    KXRelinkWalk(const QString& root, const std::atomic<bool>* cancel, const KXRelinkFileScanner::Progress& progress,
+                 qint64 interval)
+        : mRoot(root), mCancel(cancel), mProgress(progress), mInterval(std::max<qint64>(1, interval))
+    {
+    }
+
+    std::vector<KXRelinkScanEntry> run()
+    {
+        const QByteArray encoded = KPFileNames::encode(mRoot);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        walk(fd, mRoot, QString(), 0);
+        return std::move(mFound);
+    }
+
+private:
+    static constexpr int kMaxDepth = 512;
+
+    bool cancelled() const { return mCancel && mCancel->load(std::memory_order_relaxed); }
+
+    void counted()
+    {
+        ++mEntries;
+        if (mProgress && mEntries % mInterval == 0)
+            mProgress(mEntries);
+    }
+
+    // Takes the folder's descriptor and closes it.
+    void walk(int fd, const QString& folder, const QString& relative, int depth)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !mVisited.insert({st.st_dev, st.st_ino}).second || depth > kMaxDepth) {
+            ::close(fd);
+            return;
+        }
+        std::vector<QByteArray> names;
+        if (const int listing = ::dup(fd); listing >= 0) {
+            if (DIR* dir = ::fdopendir(listing)) {
+                while (const dirent* entry = ::readdir(dir))
+                    if (entry->d_name[0] != '.')
+                        names.emplace_back(entry->d_name);
+                ::closedir(dir);
+            } else {
+                ::close(listing);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        for (const QByteArray& raw : names) {
+            if (cancelled())
+                break;
+            counted();
+            if (::fstatat(fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const QString name = KPFileNames::decode(raw);
+            const QString below = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+            if (S_ISLNK(st.st_mode)) {
+                // A linked file is a candidate under the link's own path; a linked folder is
+                // never entered (no loops, no walks outside the tree).
+                if (::fstatat(fd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode))
+                    mFound.push_back({prefix + name, below, qint64(st.st_size)});
+            } else if (S_ISDIR(st.st_mode)) {
+                const int child = ::openat(fd, raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0)
+                    walk(child, prefix + name, below, depth + 1);
+            } else if (S_ISREG(st.st_mode)) {
+                mFound.push_back({prefix + name, below, qint64(st.st_size)});
+            }
+        }
+        ::close(fd);
+    }
+
+    QString mRoot;
+    const std::atomic<bool>* mCancel;
+    KXRelinkFileScanner::Progress mProgress;
+    qint64 mInterval;
+    qint64 mEntries = 0;
+    std::set<std::pair<dev_t, ino_t>> mVisited;
+    std::vector<KXRelinkScanEntry> mFound;
+};
+} // namespace
+
+std::vector<KXRelinkScanEntry> KXRelinkFileScanner::scan(const QString& root, const std::atomic<bool>* cancel,
+                                                         const Progress& progress, qint64 interval)
+{
+    if (root.isEmpty())
+        return {};
+    return KXRelinkWalk(root, cancel, progress, interval).run();
+}
