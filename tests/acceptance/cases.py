@@ -88,6 +88,7 @@ CASES = {
     "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
     "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
     "relink": Case(lambda session: __import__("relink").relink(session)),
+    "transcode": Case(lambda session: __import__("transcode").transcode(session)),
 }
 
 
