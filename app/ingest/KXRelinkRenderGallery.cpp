@@ -84,6 +84,7 @@ struct KXRelinkRenderGalleryLibrary : KXGalleryLibrary
                 context.get(), QStringLiteral("/media/SHUTTLE/renders/"), dailies, project)) {
             offline->setEnabled(true);
             offline->destinationPath()->setVolumeInfo(shuttle);
+            offline->destinationPath()->setRelativePath(QStringLiteral("/renders/"));
         }
         context->processPendingChanges();
     }

@@ -423,9 +423,16 @@ void KXRelinkMatchingWizardStep::chooseFolder(QObject*)
             return;
         const QString path = QFileInfo(result.paths.first()).absoluteFilePath();
         KPUserDefaults::standardUserDefaults().setString(path, pathKey);
-        self->mFolderURL = path;
+        self->setFolderURL(path);
         self->startFileScanner();
     });
+}
+
+void KXRelinkMatchingWizardStep::setFolderURL(const QString& path)
+{
+    mFolderURL = path;
+    if (mFolderLabel)
+        mFolderLabel->setText(path.isEmpty() ? QStringLiteral("No folder chosen") : path);
 }
 
 void KXRelinkMatchingWizardStep::setScanViews(QLabel* folder, QLabel* status, QPushButton* stop)
@@ -448,8 +455,6 @@ void KXRelinkMatchingWizardStep::startFileScanner()
     mEntries.clear();
     setMatchCandidates({});
     rematch();
-    if (mFolderLabel)
-        mFolderLabel->setText(mFolderURL);
     auto scan = std::make_shared<Scan>();
     mScan = scan;
     setScanStatusText(QStringLiteral("Scanning…"));

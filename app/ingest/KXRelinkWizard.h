@@ -81,7 +81,7 @@ public:
     ~KXRelinkMatchingWizardStep() override;
 
     QString folderURL() const { return mFolderURL; }
-    void setFolderURL(const QString& path) { mFolderURL = path; }
+    void setFolderURL(const QString& path);
     bool someOwnersHaveNoChecksum() const { return mSomeOwnersHaveNoChecksum; }
     bool someOwnersAreSequences() const { return mSomeOwnersAreSequences; }
 

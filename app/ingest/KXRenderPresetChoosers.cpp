@@ -709,6 +709,7 @@ void KXRenderConfigurationChooserViewController::updateRows()
             layout->addWidget(path, 1);
             auto* presets = new KPPopUpButton(row);
             presets->setObjectName(QStringLiteral("presetPopUp"));
+            presets->setMinimumWidth(260);
             QObject::connect(presets, &QComboBox::activated, row, [weak, presets](int item) {
                 const QVariantMap chosen = presets->representedObject(item).toMap();
                 if (chosen.isEmpty())
