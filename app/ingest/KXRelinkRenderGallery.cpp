@@ -41,12 +41,14 @@ struct KXRelinkRenderGalleryLibrary : KXGalleryLibrary
     {
         if (!context)
             return;
-        auto volume = std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+        auto volume =
+            std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
         volume->setMountPath(QDir(folder).filePath(QStringLiteral("old")));
         const QString moved = QDir(folder).filePath(QStringLiteral("new"));
         for (int i = 1; i <= 5; ++i) {
             const QString name = QStringLiteral("A001C00%1_261218_R1AB").arg(i);
-            auto clip = std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            auto clip = std::dynamic_pointer_cast<KXVideoClip>(
+                context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
             clip->setName(name);
             auto resource = std::dynamic_pointer_cast<KXVideoResource>(
                 context->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
@@ -55,7 +57,8 @@ struct KXRelinkRenderGalleryLibrary : KXGalleryLibrary
             resource->setFileSize(1000 + i);
             resource->setResourceType(1);
             resource->setOwner(clip);
-            auto hash = std::dynamic_pointer_cast<KXHashInfo>(context->insertNewObjectForEntityForName(QStringLiteral("HashInfo")));
+            auto hash =
+                std::dynamic_pointer_cast<KXHashInfo>(context->insertNewObjectForEntityForName(QStringLiteral("HashInfo")));
             hash->setSha1(QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
             hash->setResourceOwner(clip);
             clips.append(clip);
@@ -73,11 +76,13 @@ struct KXRelinkRenderGalleryLibrary : KXGalleryLibrary
         const auto dailies = preset(QStringLiteral("Dailies"), KREnumCodec::proRes422(), KREnumOutputSize::fullHD());
         preset(QStringLiteral("Editorial"), KREnumCodec::proRes422Proxy(), KREnumOutputSize::HD());
         const auto web = preset(QStringLiteral("Web"), KREnumCodec::H264(), KREnumOutputSize::HD());
-        for (const auto& [path, chosen] : {std::pair{QStringLiteral("/srv/dailies/"), dailies}, std::pair{QStringLiteral("/srv/web/"), web}})
+        for (const auto& [path, chosen] :
+             {std::pair{QStringLiteral("/srv/dailies/"), dailies}, std::pair{QStringLiteral("/srv/web/"), web}})
             if (const auto configuration =
                     XMManagedObjectContext::insertNewRenderConfigurationWithPath(context.get(), path, chosen, project))
                 configuration->setEnabled(true);
-        auto shuttle = std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+        auto shuttle =
+            std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
         shuttle->setMountPath(QStringLiteral("/media/SHUTTLE"));
         shuttle->setIsOffline(true);
         if (const auto offline = XMManagedObjectContext::insertNewRenderConfigurationWithPath(

@@ -84,14 +84,15 @@ QWidget* kxBuildRelinkMatchingView(KPResponder& owner)
     auto* mode = new QCheckBox(QStringLiteral("Only clips with missing files"), bar);
     mode->setObjectName(KXRelinkMatchingWizardStep::modeKey);
     mode->setChecked(defaults.integerForKey(KXRelinkMatchingWizardStep::modeKey) == 1);
-    QObject::connect(mode, &QCheckBox::toggled, mode,
-                     [](bool on) { KPUserDefaults::standardUserDefaults().setInteger(on ? 1 : 0, KXRelinkMatchingWizardStep::modeKey); });
+    QObject::connect(mode, &QCheckBox::toggled, mode, [](bool on) {
+        KPUserDefaults::standardUserDefaults().setInteger(on ? 1 : 0, KXRelinkMatchingWizardStep::modeKey);
+    });
     optionsRow->addWidget(mode);
-    optionsRow->addWidget(
-        kpUserDefaultsCheckBox(QStringLiteral("Replace missing file resources"), KXRelinkMatchingWizardStep::replaceMissingResourcesKey, bar));
-    auto* folders =
-        kpUserDefaultsCheckBox(kxRelinkFoldersAboveTitle(defaults.integerForKey(KXRelinkMatchingWizardStep::matchByFoldersAboveNumberKey)),
-                               KXRelinkMatchingWizardStep::matchByFoldersAboveKey, bar);
+    optionsRow->addWidget(kpUserDefaultsCheckBox(QStringLiteral("Replace missing file resources"),
+                                                 KXRelinkMatchingWizardStep::replaceMissingResourcesKey, bar));
+    auto* folders = kpUserDefaultsCheckBox(
+        kxRelinkFoldersAboveTitle(defaults.integerForKey(KXRelinkMatchingWizardStep::matchByFoldersAboveNumberKey)),
+        KXRelinkMatchingWizardStep::matchByFoldersAboveKey, bar);
     optionsRow->addWidget(folders);
     auto* number = new QSpinBox(bar);
     number->setObjectName(KXRelinkMatchingWizardStep::matchByFoldersAboveNumberKey);
@@ -183,8 +184,8 @@ bool KXRelinkRules::matches(const KXRelinkClipKeys& clip, const KXRelinkScanEntr
 
 bool KXRelinkRules::areDuplicates(const KXRelinkClipKeys& a, const KXRelinkClipKeys& b)
 {
-    const bool sameSize = std::any_of(a.fileSizes.cbegin(), a.fileSizes.cend(),
-                                      [&](qint64 size) { return b.fileSizes.contains(size); });
+    const bool sameSize =
+        std::any_of(a.fileSizes.cbegin(), a.fileSizes.cend(), [&](qint64 size) { return b.fileSizes.contains(size); });
     if (!sameSize)
         return false;
     for (const KXRelinkClipKeys::Video& first : a.videos)
@@ -329,12 +330,14 @@ bool KXRelinkMatchingWizardStep::resourceOwnerMatchesObject(const KXResourceOwne
     return KXRelinkRules::matches(keys(owner), {file->path(), file->folderPath(), file->fileSize().toLongLong()}, settings());
 }
 
-bool KXRelinkMatchingWizardStep::resourceOwnerIsDuplicateToResourceOwner(const KXResourceOwnerRef& later, const KXResourceOwnerRef& earlier) const
+bool KXRelinkMatchingWizardStep::resourceOwnerIsDuplicateToResourceOwner(const KXResourceOwnerRef& later,
+                                                                         const KXResourceOwnerRef& earlier) const
 {
     return KXRelinkRules::areDuplicates(keys(later), keys(earlier));
 }
 
-std::vector<std::vector<qsizetype>> KXRelinkMatchingWizardStep::matchingCandidateIndices(const QList<KXResourceOwnerRef>& owners) const
+std::vector<std::vector<qsizetype>>
+KXRelinkMatchingWizardStep::matchingCandidateIndices(const QList<KXResourceOwnerRef>& owners) const
 {
     // The entries stand beside the candidates in the same order.
     if (qsizetype(mEntries.size()) != matchCandidates().size())
@@ -397,8 +400,7 @@ void KXRelinkMatchingWizardStep::defaultsDidChange()
     const QVariantList before = mObservedDefaults;
     mObservedDefaults = now;
     if (now.value(2) != before.value(2)) {
-        KPUserDefaults::standardUserDefaults().registerDefaults(
-            {{replaceMissingResourcesKey, now.value(2).toLongLong() == 1}});
+        KPUserDefaults::standardUserDefaults().registerDefaults({{replaceMissingResourcesKey, now.value(2).toLongLong() == 1}});
         mObservedDefaults = observedDefaults();
         updateFilterPredicate();
     } else if (now.value(0) != before.value(0) || now.value(1) != before.value(1)) {
@@ -471,8 +473,8 @@ void KXRelinkMatchingWizardStep::startFileScanner()
                         QStringLiteral("Scanning… %1 files").arg(QLocale(QLocale::English).toString(entries)));
             });
         };
-        auto entries = std::make_shared<std::vector<KXRelinkScanEntry>>(
-            KXRelinkFileScanner::scan(root, &scan->cancel, progress));
+        auto entries =
+            std::make_shared<std::vector<KXRelinkScanEntry>>(KXRelinkFileScanner::scan(root, &scan->cancel, progress));
         KPMainThread::perform([weak, scan, entries] {
             const auto self = std::dynamic_pointer_cast<KXRelinkMatchingWizardStep>(weak.lock());
             if (self && self->mScan == scan)
@@ -502,8 +504,8 @@ void KXRelinkMatchingWizardStep::scanDidFinish(std::vector<KXRelinkScanEntry> en
     const qsizetype count = qsizetype(entries.size());
     mEntries = std::move(entries);
     setMatchCandidates(candidates);
-    setScanStatusText(QStringLiteral("%1%2 files").arg(cancelled ? QStringLiteral("Stopped: ") : QString(),
-                                                       QLocale(QLocale::English).toString(count)));
+    setScanStatusText(QStringLiteral("%1%2 files")
+                          .arg(cancelled ? QStringLiteral("Stopped: ") : QString(), QLocale(QLocale::English).toString(count)));
     rematch();
     announceOutput();
     if (mScanFinished)
@@ -664,7 +666,8 @@ QList<std::shared_ptr<KPOperation>> KXRelinkWizard::modalOperations()
         return {};
     KXObjectIDList resources;
     QStringList paths;
-    for (const QVariant& value : mMatchingStep->output().value(KXMatchingWizardStepController::selectedPlaceholdersKey).toList()) {
+    for (const QVariant& value :
+         mMatchingStep->output().value(KXMatchingWizardStepController::selectedPlaceholdersKey).toList()) {
         const auto row = kpObjectFromValue<KXMatchingPlaceholder>(value);
         const KXResourceOwnerRef owner = row ? row->effectiveResourceOwner() : nullptr;
         const auto candidate = row ? kpObjectFromValue<XBFilePlaceholder>(row->matchedObject()) : nullptr;

@@ -40,8 +40,8 @@ KP_REGISTER_CLASS(KXRenderJobCreationWizard, KXWizard);
 
 namespace {
 const bool kxRenderJobStartFunctionRegistered = [] {
-    KXXandorackActionTarget::registerStartFunction(QStringLiteral("KXRenderJobCreationWizard"), QStringLiteral("startWizard:"),
-                                                   [](KPObject& object, QObject* sender) {
+    KXXandorackActionTarget::registerStartFunction(QStringLiteral("KXRenderJobCreationWizard"),
+                                                   QStringLiteral("startWizard:"), [](KPObject& object, QObject* sender) {
                                                        if (auto* wizard = dynamic_cast<KXRenderJobCreationWizard*>(&object))
                                                            wizard->startWizard(sender);
                                                    });
@@ -88,7 +88,8 @@ KXRenderJobOptionsWizardStep::~KXRenderJobOptionsWizardStep()
     mConfigurationViewController.reset();
 }
 
-std::shared_ptr<KXRenderJobOptionsWizardStep> KXRenderJobOptionsWizardStep::create(std::shared_ptr<KXSelectionController> selection)
+std::shared_ptr<KXRenderJobOptionsWizardStep>
+KXRenderJobOptionsWizardStep::create(std::shared_ptr<KXSelectionController> selection)
 {
     KPUserDefaults::standardUserDefaults().registerDefaults({{shouldOverwriteKey, false}});
     auto step = std::make_shared<KXRenderJobOptionsWizardStep>();
@@ -105,17 +106,18 @@ bool KXRenderJobOptionsWizardStep::initialize(std::shared_ptr<KXSelectionControl
     if (!loaded)
         return false;
     setView(loaded);
-    mConfigurationsObservation =
-        kpObserve(mConfigurationViewController.get(), KXRenderConfigurationChooserViewController::enabledExportConfigurationsKey,
-                  0, [this](const QString&, KPObject*, const KPKeyValueChange&) { updateOutput(); });
+    mConfigurationsObservation = kpObserve(mConfigurationViewController.get(),
+                                           KXRenderConfigurationChooserViewController::enabledExportConfigurationsKey, 0,
+                                           [this](const QString&, KPObject*, const KPKeyValueChange&) { updateOutput(); });
     updateOutput();
     return true;
 }
 
 void KXRenderJobOptionsWizardStep::updateOutput()
 {
-    const QList<KXRenderConfigurationRef> usable =
-        mConfigurationViewController ? mConfigurationViewController->enabledExportConfigurations() : QList<KXRenderConfigurationRef>();
+    const QList<KXRenderConfigurationRef> usable = mConfigurationViewController
+                                                       ? mConfigurationViewController->enabledExportConfigurations()
+                                                       : QList<KXRenderConfigurationRef>();
     if (usable.isEmpty()) {
         setCanProceedToNextStep(false);
         setOutput({});
@@ -313,7 +315,8 @@ QList<std::shared_ptr<KPOperation>> KXRenderJobCreationWizard::modalOperations()
     const KXObjectIDList configurationIDs = kxIDsOf(configurations);
     const KXObjectIDList resourceIDs =
         kxIDsOf(kxObjectsOfOutput<KXVideoResource>(clips, KXVideoResourceSelectionWizardStep::videoResourcesKey));
-    const KXObjectIDList versionIDs = kxIDsOf(kxObjectsOfOutput<KXVersion>(clips, KXVideoResourceSelectionWizardStep::videoVersionsKey));
+    const KXObjectIDList versionIDs =
+        kxIDsOf(kxObjectsOfOutput<KXVersion>(clips, KXVideoResourceSelectionWizardStep::videoVersionsKey));
     KXSelectionController& selection = this->selection();
     const KXFolderRef project = selection.currentProject();
     const KXProjectInfoRef info = project ? project->projectInfo() : nullptr;

@@ -212,7 +212,8 @@ QWidget* kxBuildPresetDetail(KPResponder& owner)
     form->addRow(QStringLiteral("Size:"), size);
     form->addRow(QString(), sizeText);
     tabs->addTab(movie, QStringLiteral("Movie"));
-    for (const auto& [identifier, title] : {std::pair{"dng", "DNG"}, std::pair{"arriRaw", "ARRIRAW"}, std::pair{"r3d", "RED"}}) {
+    for (const auto& [identifier, title] :
+         {std::pair{"dng", "DNG"}, std::pair{"arriRaw", "ARRIRAW"}, std::pair{"r3d", "RED"}}) {
         auto* tab = new QWidget(tabs);
         tab->setObjectName(QString::fromLatin1(identifier));
         auto* tabLayout = new QVBoxLayout(tab);
@@ -241,9 +242,9 @@ KXRenderPresetRef kxSelectedPreset(KPArrayController* configurations)
 KXRenderPresetChooserViewController::KXRenderPresetChooserViewController(std::shared_ptr<KXSelectionController> selection)
     : mSelection(std::move(selection)), mPresetArrayController(std::make_shared<KPArrayController>())
 {
-    mSelectionObservation =
-        kpObserve(mPresetArrayController.get(), QStringLiteral("selectionIndexes"), 0,
-                  [this](const QString&, KPObject*, const KPKeyValueChange&) { changeValueForKey(selectionIsNotEmptyKey, [] {}); });
+    mSelectionObservation = kpObserve(
+        mPresetArrayController.get(), QStringLiteral("selectionIndexes"), 0,
+        [this](const QString&, KPObject*, const KPKeyValueChange&) { changeValueForKey(selectionIsNotEmptyKey, [] {}); });
 }
 
 KXRenderPresetChooserViewController::~KXRenderPresetChooserViewController()
@@ -344,7 +345,7 @@ void KXRenderPresetChooserViewController::deleteRenderPreset(QObject*)
 }
 
 bool KXRenderPresetChooserViewController::tableViewWriteRowsWithIndexesToPasteboard(const QList<qsizetype>& rows,
-                                                                                   KPPasteboard& pasteboard)
+                                                                                    KPPasteboard& pasteboard)
 {
     if (rows.size() != 1)
         return false;
@@ -468,9 +469,9 @@ void KXRenderConfigurationChooserViewController::observeConfiguration(const KXRe
     std::vector<KPKeyValueObservation>& observations = mConfigurationObservations[configuration.get()];
     observations.clear();
     for (const QString& key : {QStringLiteral("enabled"), QStringLiteral("renderPreset")})
-        observations.push_back(kpObserve(configuration.get(), key, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) {
-            updateEnabledExportConfigurations();
-        }));
+        observations.push_back(
+            kpObserve(configuration.get(), key, 0,
+                      [this](const QString&, KPObject*, const KPKeyValueChange&) { updateEnabledExportConfigurations(); }));
 }
 
 void KXRenderConfigurationChooserViewController::stopObservingConfiguration(const KXRenderConfiguration* configuration)
@@ -597,7 +598,8 @@ KXRenderConfigurationChooserViewController::presetMenuForConfiguration(const KXR
 
 void KXRenderConfigurationChooserViewController::choosePresetFromMenu(const QVariantMap& representedObject)
 {
-    const auto configuration = kpObjectFromValue<KXRenderConfiguration>(representedObject.value(QStringLiteral("configuration")));
+    const auto configuration =
+        kpObjectFromValue<KXRenderConfiguration>(representedObject.value(QStringLiteral("configuration")));
     const auto preset = kpObjectFromValue<KXRenderPreset>(representedObject.value(QStringLiteral("preset")));
     if (!configuration || !preset)
         return;
@@ -619,7 +621,8 @@ void KXRenderConfigurationChooserViewController::choosePresetFromMenu(const QVar
     updateRows();
 }
 
-KPAttributedString KXRenderConfigurationChooserViewController::twoLinerWithFirstLine(const QString& first, const QString& second)
+KPAttributedString KXRenderConfigurationChooserViewController::twoLinerWithFirstLine(const QString& first,
+                                                                                     const QString& second)
 {
     auto font = [](double size, bool bold) {
         KPTextAttributes attributes;
@@ -754,7 +757,8 @@ void KXRenderConfigurationChooserViewController::updateRows()
                 const QSignalBlocker blocker(presets);
                 presets->clear();
                 if (selected < 0)
-                    presets->addItemWithTitle(QStringLiteral("Choose Preset…"), KPAttributedString(QStringLiteral("Choose Preset…")));
+                    presets->addItemWithTitle(QStringLiteral("Choose Preset…"),
+                                              KPAttributedString(QStringLiteral("Choose Preset…")));
                 for (const KXRenderPresetMenuItem& item : items) {
                     presets->addItemWithTitle(item.title, item.attributedTitle, item.representedObject);
                     presets->setItemIcon(presets->count() - 1, item.icon);

@@ -99,7 +99,7 @@ public:
     void updateEnabledExportConfigurations();
     void mountedVolumesDidChange();
     QList<KXRenderPresetMenuItem> presetMenuForConfiguration(const KXRenderConfigurationRef& configuration,
-                                                            int* selectedItem) const;
+                                                             int* selectedItem) const;
     void choosePresetFromMenu(const QVariantMap& representedObject);
     static KPAttributedString twoLinerWithFirstLine(const QString& first, const QString& second);
     void setConfigurationEnabled(const KXRenderConfigurationRef& configuration, bool enabled);
@@ -142,7 +142,10 @@ public:
 
     KPArrayController* configurationArrayController() const { return mConfigurationArrayController.get(); }
     void setConfigurationArrayController(const std::shared_ptr<KPArrayController>& controller);
-    QSet<QString> clipInputDeviceIdentifiers() const { return mClipInputDeviceIdentifiers ? *mClipInputDeviceIdentifiers : QSet<QString>(); }
+    QSet<QString> clipInputDeviceIdentifiers() const
+    {
+        return mClipInputDeviceIdentifiers ? *mClipInputDeviceIdentifiers : QSet<QString>();
+    }
     // A different set object hides the raw tabs of formats it does not hold (never shown again).
     void setClipInputDeviceIdentifiers(const std::shared_ptr<const QSet<QString>>& identifiers);
     void hideTabWithIdentifier(const QString& identifier);

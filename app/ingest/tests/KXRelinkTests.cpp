@@ -59,7 +59,8 @@ TEST(KXRelinkRules, MatchTable)
         {"name differs in case only", kxClip({kxVideo(QStringLiteral("/old/A/B/Clip.mov"), 100)}), false, false},
         {"size differs", kxClip({kxVideo(QStringLiteral("/old/A/B/clip.mov"), 101)}), false, false},
         {"a hash without SHA-1", kxClip({kxVideo(QStringLiteral("/old/A/B/clip.mov"), 100)}, false), false, false},
-        {"no size recorded", kxClip({{std::nullopt, QStringLiteral("clip.mov"), QStringLiteral("/old/clip.mov")}}), false, false},
+        {"no size recorded", kxClip({{std::nullopt, QStringLiteral("clip.mov"), QStringLiteral("/old/clip.mov")}}), false,
+         false},
         {"no video file", kxClip({}), false, false},
         {"two files of different sizes",
          kxClip({kxVideo(QStringLiteral("/old/A/B/clip.mov"), 100), kxVideo(QStringLiteral("/old2/A/B/clip.mov"), 200)}),
@@ -151,7 +152,7 @@ TEST_F(KXRelinkTreeFixture, WalksDepthFirstInNameOrderWithoutHiddenEntriesOrLoop
     write(QStringLiteral(".Trash/old.mov"), 2);
     write(QStringLiteral("a/._y.mov"), 2);
     link(dir.filePath(QStringLiteral("b.mov")), QStringLiteral("c-link.mov"));
-    link(dir.path(), QStringLiteral("a/loop"));              // a folder link back to the top
+    link(dir.path(), QStringLiteral("a/loop")); // a folder link back to the top
     link(dir.filePath(QStringLiteral("missing")), QStringLiteral("dangling.mov"));
     const std::vector<KXRelinkScanEntry> entries = KXRelinkFileScanner::scan(dir.path());
     // Each file once, links to files under their own path with their targets' size.
@@ -164,10 +165,12 @@ TEST_F(KXRelinkTreeFixture, ReportsProgressAndStops)
     for (int i = 0; i < 25; ++i)
         write(QStringLiteral("f%1.mov").arg(i, 2, 10, QLatin1Char('0')));
     QList<qint64> reports;
-    KXRelinkFileScanner::scan(dir.path(), nullptr, [&](qint64 entries) { reports.append(entries); }, 10);
+    KXRelinkFileScanner::scan(
+        dir.path(), nullptr, [&](qint64 entries) { reports.append(entries); }, 10);
     EXPECT_EQ(reports, (QList<qint64>{10, 20}));
     std::atomic<bool> cancel{false};
-    const auto stopped = KXRelinkFileScanner::scan(dir.path(), &cancel, [&](qint64) { cancel = true; }, 10);
+    const auto stopped = KXRelinkFileScanner::scan(
+        dir.path(), &cancel, [&](qint64) { cancel = true; }, 10);
     EXPECT_EQ(stopped.size(), 10u);
 }
 
@@ -184,8 +187,7 @@ struct KXRelinkStepFixture : ::testing::Test
         // What an earlier step registered goes back to the first registration.
         KXRelinkMatchingWizardStep::registerDefaults();
     }
-    KXVideoClipRef clip(const QString& name, const QStringList& relativePaths, qint64 size, bool sha1 = true,
-                        qint64 type = 1)
+    KXVideoClipRef clip(const QString& name, const QStringList& relativePaths, qint64 size, bool sha1 = true, qint64 type = 1)
     {
         auto made = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
         made->setName(name);
@@ -262,7 +264,8 @@ TEST_F(KXRelinkStepFixture, TwoTickedMatchesGiveTwoTasksOfOneResource)
     // A missing file turned replacing on (a registered default); the user's own value wins.
     EXPECT_TRUE(KPUserDefaults::standardUserDefaults().boolForKey(KXRelinkMatchingWizardStep::replaceMissingResourcesKey));
     KPUserDefaults::standardUserDefaults().setBool(false, KXRelinkMatchingWizardStep::replaceMissingResourcesKey);
-    EXPECT_EQ(made->wizardSubTitleForStep(*made->wizardPanelController(), step.get()), QStringLiteral("Relinking 1 of 2 clips."));
+    EXPECT_EQ(made->wizardSubTitleForStep(*made->wizardPanelController(), step.get()),
+              QStringLiteral("Relinking 1 of 2 clips."));
     KPUserDefaults::standardUserDefaults().setBool(true, KXRelinkMatchingWizardStep::replaceMissingResourcesKey);
     EXPECT_EQ(made->wizardSubTitleForStep(*made->wizardPanelController(), step.get()),
               QStringLiteral("Relinking 1 of 2 clips, replacing any mising file resource of 1 clip."));
@@ -332,7 +335,8 @@ TEST_F(KXRelinkStepFixture, TheWalkRunsOnAWorkerAndMatchesOnceAtTheEnd)
 TEST_F(KXRelinkStepFixture, LargeFoldersAsk)
 {
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("P"));
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
+    const KXFolderRef bin =
+        XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
     selection->setCurrentFolder(bin);
     qsizetype made = 0;
     for (qsizetype count : {qsizetype(1500), qsizetype(1501)}) {

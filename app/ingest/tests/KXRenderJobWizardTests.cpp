@@ -45,9 +45,11 @@ struct KXRenderChoosersFixture : ::testing::Test
         return XMManagedObjectContext::insertNewRenderPresetWithName(
             library.context.get(), name, {{QStringLiteral("export"), settings.serializationDictionary()}}, project);
     }
-    KXRenderConfigurationRef configuration(const KXRenderPresetRef& chosen, const QString& folder = QStringLiteral("/tmp/out/"))
+    KXRenderConfigurationRef configuration(const KXRenderPresetRef& chosen,
+                                           const QString& folder = QStringLiteral("/tmp/out/"))
     {
-        auto made = XMManagedObjectContext::insertNewRenderConfigurationWithPath(library.context.get(), folder, chosen, project);
+        auto made =
+            XMManagedObjectContext::insertNewRenderConfigurationWithPath(library.context.get(), folder, chosen, project);
         made->setEnabled(true);
         return made;
     }
@@ -153,7 +155,8 @@ TEST_F(KXRenderChoosersFixture, ConfigurationsKeepTheirOwnCopiesAndThePopUpShows
     const auto other = preset(QStringLiteral("Web"), KREnumCodec::H264(), {1280, 720});
     auto made = chooser();
     made->addRenderConfigurationWithPath(QStringLiteral("/tmp/renders"));
-    const auto added = kpObjectFromValue<KXRenderConfiguration>(made->configurationArrayController()->selectedObjects().value(0));
+    const auto added =
+        kpObjectFromValue<KXRenderConfiguration>(made->configurationArrayController()->selectedObjects().value(0));
     ASSERT_TRUE(added);
     EXPECT_TRUE(made->enabledExportConfigurations().isEmpty()); // no preset yet
     int selected = 0;
@@ -161,8 +164,8 @@ TEST_F(KXRenderChoosersFixture, ConfigurationsKeepTheirOwnCopiesAndThePopUpShows
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(selected, -1);
     const KPAttributedString& title = items.first().attributedTitle;
-    EXPECT_EQ(title.string(), QStringLiteral(" \n\tDailies\n\t") + KXRenderPresetDisplay::shortDescription(*chosen) +
-                                  QStringLiteral("\n "));
+    EXPECT_EQ(title.string(),
+              QStringLiteral(" \n\tDailies\n\t") + KXRenderPresetDisplay::shortDescription(*chosen) + QStringLiteral("\n "));
     const KPTextAttributes name = title.attributesAt(4);
     ASSERT_TRUE(name.font);
     EXPECT_TRUE(name.font->bold);
@@ -218,7 +221,8 @@ TEST_F(KXRenderChoosersFixture, RememberedSelectionAndRemoval)
         configuration(dailies, QStringLiteral("/tmp/%1/").arg(i));
     library.context->processPendingChanges();
     for (const auto& [stored, expected] : {std::pair{5, 0}, std::pair{2, 2}, std::pair{3, 0}, std::pair{-1, 0}}) {
-        KPUserDefaults::standardUserDefaults().setInteger(stored, KXRenderConfigurationChooserViewController::lastSelectionIndexKey);
+        KPUserDefaults::standardUserDefaults().setInteger(stored,
+                                                          KXRenderConfigurationChooserViewController::lastSelectionIndexKey);
         EXPECT_EQ(chooser()->configurationArrayController()->selectionIndex(), expected) << stored;
     }
     auto made = chooser();
@@ -226,7 +230,9 @@ TEST_F(KXRenderChoosersFixture, RememberedSelectionAndRemoval)
     made->removeRenderConfiguration();
     EXPECT_EQ(made->configurationArrayController()->arrangedObjects().size(), 2);
     EXPECT_EQ(made->configurationArrayController()->selectionIndex(), 0);
-    EXPECT_EQ(KPUserDefaults::standardUserDefaults().integerForKey(KXRenderConfigurationChooserViewController::lastSelectionIndexKey), 0);
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().integerForKey(
+                  KXRenderConfigurationChooserViewController::lastSelectionIndexKey),
+              0);
     made->removeRenderConfiguration();
     made->removeRenderConfiguration();
     EXPECT_TRUE(made->configurationArrayController()->arrangedObjects().isEmpty());
