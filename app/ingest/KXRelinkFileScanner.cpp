@@ -13,6 +13,15 @@
 #include <utility>
 
 namespace {
+// Plain ASCII names (nearly all camera files) skip the kept-bytes decoding.
+QString kxRelinkDecode(const QByteArray& raw)
+{
+    for (const char c : raw)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return KPFileNames::decode(raw);
+    return QString::fromLatin1(raw);
+}
+
 class KXRelinkWalk
 {
 public:
@@ -71,7 +80,7 @@ private:
             counted();
             if (::fstatat(fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            const QString name = KPFileNames::decode(raw);
+            const QString name = kxRelinkDecode(raw);
             const QString below = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
             if (S_ISLNK(st.st_mode)) {
                 // A linked file is a candidate under the link's own path; a linked folder is

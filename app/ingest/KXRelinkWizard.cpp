@@ -120,7 +120,7 @@ const KPLayoutRegistration kKXRelinkMatchingLayout("KXRelinkMatchingWizardStep",
 
 QString kxRelinkLastComponent(const QString& path)
 {
-    return path.section(QLatin1Char('/'), -1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 using KXRelinkKey = std::pair<qint64, QString>;
@@ -195,16 +195,28 @@ bool KXRelinkRules::areDuplicates(const KXRelinkClipKeys& a, const KXRelinkClipK
     return false;
 }
 
+KXRelinkRules::CandidateIndex KXRelinkRules::candidateIndex(const std::vector<KXRelinkScanEntry>& candidates)
+{
+    CandidateIndex index;
+    index.reserve(qsizetype(candidates.size()));
+    for (size_t i = 0; i < candidates.size(); ++i)
+        index[{candidates[i].size, kxRelinkLastComponent(candidates[i].path)}].push_back(qsizetype(i));
+    return index;
+}
+
 std::vector<std::vector<qsizetype>> KXRelinkRules::matchingIndices(const std::vector<KXRelinkClipKeys>& clips,
                                                                    const std::vector<KXRelinkScanEntry>& candidates,
                                                                    const Settings& settings)
 {
+    return matchingIndices(clips, candidates, candidateIndex(candidates), settings);
+}
+
+std::vector<std::vector<qsizetype>> KXRelinkRules::matchingIndices(const std::vector<KXRelinkClipKeys>& clips,
+                                                                   const std::vector<KXRelinkScanEntry>& candidates,
+                                                                   const CandidateIndex& index, const Settings& settings)
+{
     // Every video file of a match has the candidate's size and name, so the first one's pair
     // finds all of a clip's possible candidates; the full rule then filters them.
-    QHash<KXRelinkKey, std::vector<qsizetype>> index;
-    index.reserve(qsizetype(candidates.size()));
-    for (size_t i = 0; i < candidates.size(); ++i)
-        index[{candidates[i].size, kxRelinkLastComponent(candidates[i].path)}].push_back(qsizetype(i));
     std::vector<std::vector<qsizetype>> found(clips.size());
     for (size_t row = 0; row < clips.size(); ++row) {
         const KXRelinkClipKeys& clip = clips[row];
@@ -346,7 +358,9 @@ KXRelinkMatchingWizardStep::matchingCandidateIndices(const QList<KXResourceOwner
     clips.reserve(size_t(owners.size()));
     for (const KXResourceOwnerRef& owner : owners)
         clips.push_back(keys(owner));
-    return KXRelinkRules::matchingIndices(clips, mEntries, settings());
+    if (!mIndex)
+        mIndex = KXRelinkRules::candidateIndex(mEntries);
+    return KXRelinkRules::matchingIndices(clips, mEntries, *mIndex, settings());
 }
 
 std::vector<bool> KXRelinkMatchingWizardStep::duplicateFlags(const QList<KXResourceOwnerRef>& rows) const
@@ -455,6 +469,7 @@ void KXRelinkMatchingWizardStep::startFileScanner()
 {
     stopFileScanner();
     mEntries.clear();
+    mIndex.reset();
     setMatchCandidates({});
     rematch();
     auto scan = std::make_shared<Scan>();
@@ -497,13 +512,11 @@ void KXRelinkMatchingWizardStep::scanDidFinish(std::vector<KXRelinkScanEntry> en
     mScan.reset();
     if (mStopButton)
         mStopButton->setHidden(true);
-    QVariantList candidates;
-    candidates.reserve(qsizetype(entries.size()));
-    for (const KXRelinkScanEntry& entry : entries)
-        candidates.append(kpObjectValue(KXRelinkCandidatePlaceholder::placeholderWithEntry(entry)));
     const qsizetype count = qsizetype(entries.size());
-    mEntries = std::move(entries);
-    setMatchCandidates(candidates);
+    mEntries.clear();
+    mIndex.reset();
+    setMatchCandidates({});
+    addEntriesToMatchCandidates(entries);
     setScanStatusText(QStringLiteral("%1%2 files")
                           .arg(cancelled ? QStringLiteral("Stopped: ") : QString(), QLocale(QLocale::English).toString(count)));
     rematch();
@@ -514,8 +527,19 @@ void KXRelinkMatchingWizardStep::scanDidFinish(std::vector<KXRelinkScanEntry> en
 
 void KXRelinkMatchingWizardStep::addFilesFromFolderURL(const QString& path)
 {
-    for (const KXRelinkScanEntry& entry : KXRelinkFileScanner::scan(path))
-        addObjectToMatchCandidates(entry);
+    addEntriesToMatchCandidates(KXRelinkFileScanner::scan(path));
+}
+
+void KXRelinkMatchingWizardStep::addEntriesToMatchCandidates(const std::vector<KXRelinkScanEntry>& entries)
+{
+    QVariantList candidates = matchCandidates();
+    setMatchCandidates({});
+    candidates.reserve(candidates.size() + qsizetype(entries.size()));
+    for (const KXRelinkScanEntry& entry : entries)
+        candidates.append(kpObjectValue(KXRelinkCandidatePlaceholder::placeholderWithEntry(entry)));
+    mEntries.insert(mEntries.end(), entries.begin(), entries.end());
+    mIndex.reset();
+    setMatchCandidates(candidates);
 }
 
 void KXRelinkMatchingWizardStep::addObjectToMatchCandidates(const KXRelinkScanEntry& entry)
@@ -523,6 +547,7 @@ void KXRelinkMatchingWizardStep::addObjectToMatchCandidates(const KXRelinkScanEn
     QVariantList candidates = matchCandidates();
     candidates.append(kpObjectValue(KXRelinkCandidatePlaceholder::placeholderWithEntry(entry)));
     mEntries.push_back(entry);
+    mIndex.reset();
     setMatchCandidates(candidates);
 }
 

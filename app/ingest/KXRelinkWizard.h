@@ -54,10 +54,16 @@ struct Settings
 KXRelinkClipKeys keysForResourceOwner(const KXResourceOwnerRef& owner);
 bool matches(const KXRelinkClipKeys& clip, const KXRelinkScanEntry& candidate, const Settings& settings);
 bool areDuplicates(const KXRelinkClipKeys& a, const KXRelinkClipKeys& b);
-// Per clip the indices of its candidates, in candidate order, through a (size, name) map.
+// The candidates by (size, last path component), each list in candidate order.
+using CandidateIndex = QHash<std::pair<qint64, QString>, std::vector<qsizetype>>;
+CandidateIndex candidateIndex(const std::vector<KXRelinkScanEntry>& candidates);
+// Per clip the indices of its candidates, in candidate order, through the (size, name) map.
 std::vector<std::vector<qsizetype>> matchingIndices(const std::vector<KXRelinkClipKeys>& clips,
                                                     const std::vector<KXRelinkScanEntry>& candidates,
                                                     const Settings& settings);
+std::vector<std::vector<qsizetype>> matchingIndices(const std::vector<KXRelinkClipKeys>& clips,
+                                                    const std::vector<KXRelinkScanEntry>& candidates,
+                                                    const CandidateIndex& index, const Settings& settings);
 std::vector<bool> duplicates(const std::vector<KXRelinkClipKeys>& clips);
 } // namespace KXRelinkRules
 
@@ -94,6 +100,8 @@ public:
     // The walk on the calling thread (what the worker does), for the folder given.
     void addFilesFromFolderURL(const QString& path);
     void addObjectToMatchCandidates(const KXRelinkScanEntry& entry);
+    // Appends the files at the end of the candidates at once (the caller then rematches).
+    void addEntriesToMatchCandidates(const std::vector<KXRelinkScanEntry>& entries);
     // Called when a walk has ended and its rows are matched.
     void setScanFinishedHandler(std::function<void()> handler) { mScanFinished = std::move(handler); }
     QString scanStatusText() const { return mScanStatusText; }
@@ -131,6 +139,8 @@ private:
     mutable bool mSomeOwnersHaveNoChecksum = false;
     mutable bool mSomeOwnersAreSequences = false;
     std::vector<KXRelinkScanEntry> mEntries;
+    // Built once for the entries (a walk's candidates), on first use.
+    mutable std::optional<KXRelinkRules::CandidateIndex> mIndex;
     mutable QHash<const KXResourceOwner*, KXRelinkClipKeys> mKeys;
     std::shared_ptr<Scan> mScan;
     std::function<void()> mScanFinished;
