@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,6 +84,35 @@ QIcon kxRenderPresetIcon()
     return themed.isNull() ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : themed;
 }
 
+// The preset table's drags: the chooser writes the rows (one at most) to a pasteboard.
+class KXRenderPresetTable : public QTableWidget
+{
+public:
+    KXRenderPresetTable(KXRenderPresetChooserViewController* chooser, QWidget* parent)
+        : QTableWidget(0, 2, parent), mChooser(chooser)
+    {
+        setDragEnabled(true);
+        setDragDropMode(QAbstractItemView::DragOnly);
+    }
+
+protected:
+    QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override
+    {
+        QList<qsizetype> rows;
+        for (const QTableWidgetItem* item : items)
+            if (item && !rows.contains(item->row()))
+                rows.append(item->row());
+        std::sort(rows.begin(), rows.end());
+        KPPasteboard pasteboard;
+        if (!mChooser || !mChooser->tableViewWriteRowsWithIndexesToPasteboard(rows, pasteboard))
+            return nullptr;
+        return pasteboard.makeMimeData();
+    }
+
+private:
+    KXRenderPresetChooserViewController* mChooser;
+};
+
 QWidget* kxBuildPresetChooser(KPResponder& owner)
 {
     auto* chooser = dynamic_cast<KXRenderPresetChooserViewController*>(&owner);
@@ -91,7 +121,7 @@ QWidget* kxBuildPresetChooser(KPResponder& owner)
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("KXRenderPresetChooserViewController"));
     auto* layout = new QVBoxLayout(view);
-    auto* table = new QTableWidget(0, 2, view);
+    auto* table = new KXRenderPresetTable(chooser, view);
     table->setObjectName(QStringLiteral("presetTable"));
     table->setAccessibleName(QStringLiteral("Presets"));
     table->setHorizontalHeaderLabels({QStringLiteral("Preset"), QStringLiteral("Settings")});

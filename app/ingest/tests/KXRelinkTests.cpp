@@ -332,6 +332,38 @@ TEST_F(KXRelinkStepFixture, TheWalkRunsOnAWorkerAndMatchesOnceAtTheEnd)
     EXPECT_EQ(step->scanStatusText(), QStringLiteral("1 files"));
 }
 
+TEST_F(KXRelinkStepFixture, ClipsWithoutChecksumsOrAsSequencesGetTheirNotices)
+{
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("P"));
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
+    for (const auto& owner : {clip(QStringLiteral("A"), {QStringLiteral("/A.mov")}, 10),
+                              clip(QStringLiteral("B"), {QStringLiteral("/B.mov")}, 10, false),
+                              clip(QStringLiteral("C"), {QStringLiteral("/C/C.[000-010].dpx")}, 10, true, 0)})
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(library.context.get(), owner, bin->mediaBinInfo());
+    selection->setCurrentProject(project);
+    selection->setCurrentFolder(bin);
+    auto scripted = std::make_unique<KPScriptedPresenter>();
+    KPScriptedPresenter* presenter = scripted.get();
+    KPPresenter::install(std::move(scripted));
+    presenter->answerAlert(QStringLiteral("Missing Checksums"), KPAlertFirstButtonReturn);
+    presenter->answerAlert(QStringLiteral("File Sequences not supported"), KPAlertFirstButtonReturn);
+    auto made = std::make_shared<KXRelinkWizard>(selection);
+    made->startWizard();
+    QStringList alerts;
+    for (const KPScriptedPresenter::Call& call : presenter->calls())
+        if (call.kind == QLatin1String("alert"))
+            alerts.append(call.alert.informativeText);
+    EXPECT_EQ(alerts, (QStringList{QStringLiteral("Some clips have no checksum, they can't be relinked."),
+                                   QStringLiteral("Some clips are file sequences, they can't be relinked.")}));
+    ASSERT_TRUE(made->matchingWizardStep());
+    EXPECT_EQ(made->matchingWizardStep()->numberOfPlaceholders(), 1);
+    EXPECT_EQ(made->binName(), QStringLiteral("Day 1"));
+    EXPECT_EQ(made->mediaBinObjectID(), KUManagedObjectCopying::permanentObjectID(bin));
+    if (made->wizardPanelController())
+        made->wizardPanelController()->hidePanel();
+    KPPresenter::install(nullptr);
+}
+
 TEST_F(KXRelinkStepFixture, LargeFoldersAsk)
 {
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("P"));
