@@ -37,7 +37,8 @@ public:
         const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return {};
-        walk(fd, mRoot, QString(), 0);
+        mFolderOffset = mRoot.endsWith(QLatin1Char('/')) ? mRoot.size() : mRoot.size() + 1;
+        walk(fd, mRoot, 0);
         return std::move(mFound);
     }
 
@@ -54,7 +55,7 @@ private:
     }
 
     // Takes the folder's descriptor and closes it.
-    void walk(int fd, const QString& folder, const QString& relative, int depth)
+    void walk(int fd, const QString& folder, int depth)
     {
         struct stat st;
         if (::fstat(fd, &st) != 0 || !mVisited.insert({st.st_dev, st.st_ino}).second || depth > kMaxDepth) {
@@ -81,18 +82,17 @@ private:
             if (::fstatat(fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             const QString name = kxRelinkDecode(raw);
-            const QString below = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
             if (S_ISLNK(st.st_mode)) {
                 // A linked file is a candidate under the link's own path; a linked folder is
                 // never entered (no loops, no walks outside the tree).
                 if (::fstatat(fd, raw.constData(), &st, 0) == 0 && S_ISREG(st.st_mode))
-                    mFound.push_back({prefix + name, below, qint64(st.st_size)});
+                    mFound.push_back({prefix + name, qint64(st.st_size), mFolderOffset});
             } else if (S_ISDIR(st.st_mode)) {
                 const int child = ::openat(fd, raw.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0)
-                    walk(child, prefix + name, below, depth + 1);
+                    walk(child, prefix + name, depth + 1);
             } else if (S_ISREG(st.st_mode)) {
-                mFound.push_back({prefix + name, below, qint64(st.st_size)});
+                mFound.push_back({prefix + name, qint64(st.st_size), mFolderOffset});
             }
         }
         ::close(fd);
@@ -103,6 +103,7 @@ private:
     KXRelinkFileScanner::Progress mProgress;
     qint64 mInterval;
     qint64 mEntries = 0;
+    qsizetype mFolderOffset = 0;
     std::set<std::pair<dev_t, ino_t>> mVisited;
     std::vector<KXRelinkScanEntry> mFound;
 };

@@ -10,8 +10,10 @@
 struct KXRelinkScanEntry
 {
     QString path;
-    QString folderPath;
     qint64 size = 0;
+    // Where the path below the folder starts in path.
+    qsizetype folderOffset = 0;
+    QString folderPath() const { return path.mid(folderOffset); }
 };
 
 // The relink folder's walk, for a worker thread: depth first, each folder's names sorted (the

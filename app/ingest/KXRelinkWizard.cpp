@@ -132,7 +132,7 @@ std::shared_ptr<KXRelinkCandidatePlaceholder> KXRelinkCandidatePlaceholder::plac
 {
     auto placeholder = std::make_shared<KXRelinkCandidatePlaceholder>();
     placeholder->setPath(entry.path);
-    placeholder->setFolderPath(entry.folderPath);
+    placeholder->setFolderPath(entry.folderPath());
     placeholder->setFileSize(QVariant(qlonglong(entry.size)));
     return placeholder;
 }
@@ -339,7 +339,7 @@ bool KXRelinkMatchingWizardStep::resourceOwnerMatchesObject(const KXResourceOwne
     const auto file = kpObjectFromValue<XBFilePlaceholder>(candidate);
     if (!file)
         return false;
-    return KXRelinkRules::matches(keys(owner), {file->path(), file->folderPath(), file->fileSize().toLongLong()}, settings());
+    return KXRelinkRules::matches(keys(owner), {file->path(), file->fileSize().toLongLong(), file->path().size() - file->folderPath().size()}, settings());
 }
 
 bool KXRelinkMatchingWizardStep::resourceOwnerIsDuplicateToResourceOwner(const KXResourceOwnerRef& later,

@@ -79,7 +79,7 @@ struct KXRelinkBenchLibrary
             const QString name = match ? QStringLiteral("C%1.mov").arg(owner, 6, 10, QLatin1Char('0'))
                                        : QStringLiteral("X%1.mov").arg(i, 7, 10, QLatin1Char('0'));
             const QString below = QStringLiteral("D%1/%2").arg(owner % 100).arg(name);
-            candidates.push_back({QStringLiteral("/new/") + below, below, match ? 1000 + owner % 7 : i % 13});
+            candidates.push_back({QStringLiteral("/new/") + below, match ? 1000 + owner % 7 : i % 13, 5});
         }
     }
     ~KXRelinkBenchLibrary()

@@ -46,7 +46,7 @@ Video kxVideo(const QString& absolutePath, qint64 size)
 
 TEST(KXRelinkRules, MatchTable)
 {
-    const KXRelinkScanEntry candidate{QStringLiteral("/new/A/B/clip.mov"), QStringLiteral("A/B/clip.mov"), 100};
+    const KXRelinkScanEntry candidate{QStringLiteral("/new/A/B/clip.mov"), 100, 5};
     struct Case
     {
         const char* what;
@@ -95,7 +95,7 @@ TEST(KXRelinkRules, KeyedMatchingAndDuplicatesEqualThePlainRules)
             videos.append(kxVideo(QStringLiteral("/copy/%1/R/%2").arg(folder(), file), random.bounded(4)));
         clips.push_back(kxClip(videos, random.bounded(10) != 0));
         const QString path = QStringLiteral("/new/%1/R/%2").arg(folder(), name());
-        candidates.push_back({path, path.mid(5), qint64(random.bounded(4))});
+        candidates.push_back({path, qint64(random.bounded(4)), 5});
     }
     for (bool foldersAbove : {false, true}) {
         const KXRelinkRules::Settings settings{foldersAbove, 1};
@@ -135,8 +135,8 @@ struct KXRelinkTreeFixture : ::testing::Test
     {
         QStringList paths;
         for (const KXRelinkScanEntry& entry : entries) {
-            EXPECT_EQ(entry.path, dir.path() + QLatin1Char('/') + entry.folderPath);
-            paths.append(QStringLiteral("%1=%2").arg(entry.folderPath).arg(entry.size));
+            EXPECT_EQ(entry.path, dir.path() + QLatin1Char('/') + entry.folderPath());
+            paths.append(QStringLiteral("%1=%2").arg(entry.folderPath()).arg(entry.size));
         }
         return paths;
     }
