@@ -2,6 +2,7 @@
 
 #include "app/ingest/KUProgressPanel.h"
 #include "app/ingest/KXLogImportGallery.h"
+#include "app/ingest/KXRelinkRenderGallery.h"
 #include "app/ingest/KXInputDeviceOptionsController.h"
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
 #include "platform/ui/KPPopUpButton.h"
@@ -140,4 +141,5 @@ void kxRegisterIngestGalleryPages(KPGallery& gallery)
                      QStringLiteral("the progress panel with sample texts, its spinner running"), kxProgressPanelPage});
     kxRegisterMediaFileSelectionGalleryPages(gallery);
     kxRegisterLogImportGalleryPages(gallery);
+    kxRegisterRelinkRenderGalleryPages(gallery);
 }

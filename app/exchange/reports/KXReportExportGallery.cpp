@@ -12,6 +12,7 @@
 #include "shared/library/KXSelectionController.h"
 
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace {
 // The sheet over a gallery library: a project with the volumes, the folder current while the

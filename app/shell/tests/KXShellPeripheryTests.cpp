@@ -631,8 +631,8 @@ TEST(KXDebugMenu, InstalledOnlyWhenTheBuildAsksForIt)
                                    "Create dummy files for selected versions…", "Transcode selected versions…",
                                    "Request Random Frames in Current Version", "Delete all Jobs",
                                    "Toggel Transparent Window", "Show update window"}));
-    // Without the transcode wizard's class its item stands disabled.
-    EXPECT_FALSE(menu->actions()[10]->isEnabled());
+    // The transcode wizard's class is registered: its item is usable.
+    EXPECT_TRUE(menu->actions()[10]->isEnabled());
 }
 
 TEST(KXDebugMenu, TogglingTwiceReturnsToFullOpacity)
