@@ -1,0 +1,107 @@
+#include "grading/editors/KXGradingRackPanelViewController.h"
+
+#include "grading/model/KIDAbstractCDLGradeProxy.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/ui/KPBinding.h"
+#include "ui/colour/KIColorControlView.h"
+#include "utilities/colour/KUTriple.h"
+
+namespace {
+const QString kCurrentGradeProxyKey = QStringLiteral("currentGradeProxy");
+} // namespace
+
+KXGradingRackPanelViewController::KXGradingRackPanelViewController(const QString& identifier, const QString& nibName)
+    : KIRackPanelViewController(identifier, nibName)
+{
+}
+
+KXGradingRackPanelViewController::~KXGradingRackPanelViewController() = default;
+
+void KXGradingRackPanelViewController::setCurrentGradeProxy(const std::shared_ptr<XBGradeProxy>& proxy)
+{
+    changeValueForKey(kCurrentGradeProxyKey, [&] { mCurrentGradeProxy = proxy; });
+}
+
+void KXGradingRackPanelViewController::teardown()
+{
+    setCurrentGradeProxy(nullptr);
+}
+
+QVariant KXGradingRackPanelViewController::valueForKey(const QString& key) const
+{
+    if (key == kCurrentGradeProxyKey)
+        return kpObjectValue(mCurrentGradeProxy);
+    return KIRackPanelViewController::valueForKey(key);
+}
+
+void KXGradingRackPanelViewController::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == kCurrentGradeProxyKey)
+        setCurrentGradeProxy(kpObjectFromValue<XBGradeProxy>(value));
+    else
+        KIRackPanelViewController::setValueForKey(value, key);
+}
+
+void KXGradingRackPanelViewController::bindColorControl(KIColorControlView* control, const QString& keyPath,
+                                                        const std::shared_ptr<KUTriple>& minimum,
+                                                        const std::shared_ptr<KUTriple>& maximum,
+                                                        const std::shared_ptr<KUTriple>& defaultTriple)
+{
+    if (!control)
+        return;
+    KPBinding::bind(control, QStringLiteral("colorTriple"), this, keyPath);
+    control->setMinColorTriple(minimum);
+    control->setMaxColorTriple(maximum);
+    control->setDefaultColorTriple(defaultTriple);
+}
+
+std::shared_ptr<XBThreeWayGradeProxy> KXGradingRackPanelViewController::threeWayProxy() const
+{
+    return std::dynamic_pointer_cast<XBThreeWayGradeProxy>(mCurrentGradeProxy);
+}
+
+void KXGradingRackPanelViewController::resetChannelLift(int channel)
+{
+    const auto proxy = threeWayProxy();
+    if (!proxy)
+        return;
+    const auto arl = channel == 0 ? proxy->firstChannelARL() : channel == 1 ? proxy->secondChannelARL() : proxy->thirdChannelARL();
+    if (!arl)
+        return;
+    const auto reset = KUARLTriple::tripleWithAngle(arl->angle(), arl->radius(), 0);
+    channel == 0 ? proxy->setFirstChannelARL(reset) : channel == 1 ? proxy->setSecondChannelARL(reset) : proxy->setThirdChannelARL(reset);
+}
+
+void KXGradingRackPanelViewController::resetChannelAngleRadius(int channel)
+{
+    const auto proxy = threeWayProxy();
+    if (!proxy)
+        return;
+    const auto arl = channel == 0 ? proxy->firstChannelARL() : channel == 1 ? proxy->secondChannelARL() : proxy->thirdChannelARL();
+    if (!arl)
+        return;
+    const auto reset = KUARLTriple::tripleWithAngle(0, 0, arl->level());
+    channel == 0 ? proxy->setFirstChannelARL(reset) : channel == 1 ? proxy->setSecondChannelARL(reset) : proxy->setThirdChannelARL(reset);
+}
+
+void KXGradingRackPanelViewController::resetThreeWaySaturation()
+{
+    if (const auto proxy = threeWayProxy())
+        proxy->setSaturation(1.0f);
+}
+
+std::shared_ptr<KIDAbstractCDLGradeProxy> KXGeneralCDLGradePanelController::cdlProxy() const
+{
+    return std::dynamic_pointer_cast<KIDAbstractCDLGradeProxy>(currentGradeProxy());
+}
+
+void KXGeneralCDLGradePanelController::resetToNeutral(QObject*)
+{
+    const auto proxy = cdlProxy();
+    if (!proxy)
+        return;
+    proxy->setOffset(KURGBTriple::tripleWithRed(0, 0, 0));
+    proxy->setPower(KURGBTriple::tripleWithRed(1, 1, 1));
+    proxy->setSlope(KURGBTriple::tripleWithRed(1, 1, 1));
+    proxy->setSaturation(1.0f);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/tests/main/KPTestClock.h"
+#include "utilities/colour/KUTriple.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// Records, in order, the announcements of some keys of an object.
+struct KXAnnouncedKeys
+{
+    KXAnnouncedKeys(KPObject* object, const QStringList& keys)
+    {
+        for (const QString& key : keys)
+            observations.push_back(std::make_unique<KPKeyValueObservation>(
+                kpObserve(object, key, 0, [this](const QString& keyPath, KPObject*, const KPKeyValueChange&) {
+                    announced << keyPath;
+                })));
+    }
+    std::vector<std::unique_ptr<KPKeyValueObservation>> observations;
+    QStringList announced;
+};
+
+inline void kxExpectTriple(const std::shared_ptr<KUTriple>& triple, float x, float y, float z, float tolerance = 1e-4f)
+{
+    ASSERT_TRUE(triple);
+    EXPECT_NEAR(triple->x(), x, tolerance);
+    EXPECT_NEAR(triple->y(), y, tolerance);
+    EXPECT_NEAR(triple->z(), z, tolerance);
+}
