@@ -154,7 +154,7 @@ QWidget* KXAlexaPrinterLightsPanelViewController::buildLayout(KPResponder& owner
     points->setRange(0, 8);
     points->setPrefix(QStringLiteral("+"));
     points->setGeometry(rackRight, 160, 110, 24);
-    KPBinding::bind(points, QStringLiteral("value"), panel, kGradeControlPointIndexKey);
+    panel->bindToPanel(points, QStringLiteral("value"), kGradeControlPointIndexKey);
     view->resize(std::max(view->width(), rackRight + 124), view->height());
 
     auto* caption = new QLabel(QStringLiteral("Saturation"), view);
@@ -165,7 +165,7 @@ QWidget* KXAlexaPrinterLightsPanelViewController::buildLayout(KPResponder& owner
     saturation->setSingleStep(0.01);
     saturation->setDecimals(3);
     saturation->setGeometry(100, row, 80, 24);
-    KPBinding::bind(saturation, QStringLiteral("value"), panel, QStringLiteral("currentGradeProxy.saturation"));
+    panel->bindToPanel(saturation, QStringLiteral("value"), QStringLiteral("currentGradeProxy.saturation"));
     panel->mSaturationSlider = saturation;
     auto* neutral = new QPushButton(QStringLiteral("Neutral"), view);
     neutral->setObjectName(QStringLiteral("resetToNeutralButton"));

@@ -63,7 +63,7 @@ QWidget* KXCDLGradePanelViewController::buildLayout(KPResponder& owner)
     saturation->setSingleStep(0.01);
     saturation->setDecimals(3);
     saturation->setGeometry(100, row, 80, 24);
-    KPBinding::bind(saturation, QStringLiteral("value"), panel, QStringLiteral("currentGradeProxy.saturation"));
+    panel->bindToPanel(saturation, QStringLiteral("value"), QStringLiteral("currentGradeProxy.saturation"));
     panel->mSaturationSlider = saturation;
 
     struct Reset

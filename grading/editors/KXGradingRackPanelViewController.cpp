@@ -25,6 +25,16 @@ void KXGradingRackPanelViewController::setCurrentGradeProxy(const std::shared_pt
 void KXGradingRackPanelViewController::teardown()
 {
     setCurrentGradeProxy(nullptr);
+    for (const auto& [target, binding] : std::as_const(mBindings))
+        if (target)
+            KPBinding::unbind(target, binding);
+    mBindings.clear();
+}
+
+void KXGradingRackPanelViewController::bindToPanel(QObject* target, const QString& binding, const QString& keyPath)
+{
+    if (target && KPBinding::bind(target, binding, this, keyPath))
+        mBindings.append({QPointer<QObject>(target), binding});
 }
 
 QVariant KXGradingRackPanelViewController::valueForKey(const QString& key) const
@@ -49,7 +59,7 @@ void KXGradingRackPanelViewController::bindColorControl(KIColorControlView* cont
 {
     if (!control)
         return;
-    KPBinding::bind(control, QStringLiteral("colorTriple"), this, keyPath);
+    bindToPanel(control, QStringLiteral("colorTriple"), keyPath);
     control->setMinColorTriple(minimum);
     control->setMaxColorTriple(maximum);
     control->setDefaultColorTriple(defaultTriple);

@@ -2,7 +2,10 @@
 
 #include "ui/colour/KIRackPanels.h"
 
+#include <QList>
+#include <QPointer>
 #include <memory>
+#include <utility>
 
 class KIColorControlView;
 class KIDAbstractCDLGradeProxy;
@@ -28,6 +31,9 @@ public:
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;
 
+    // Binds the target's binding to this panel at the key path; teardown() undoes it, which
+    // ends the hold that a binding keeps on the panel.
+    void bindToPanel(QObject* target, const QString& binding, const QString& keyPath);
     // Binds a colour control's "colorTriple" to this panel at the key path, with its bounds.
     void bindColorControl(KIColorControlView* control, const QString& keyPath, const std::shared_ptr<KUTriple>& minimum,
                           const std::shared_ptr<KUTriple>& maximum, const std::shared_ptr<KUTriple>& defaultTriple);
@@ -41,6 +47,7 @@ protected:
 
 private:
     std::shared_ptr<XBGradeProxy> mCurrentGradeProxy;
+    QList<std::pair<QPointer<QObject>, QString>> mBindings;
 };
 
 // The panels of CDL grades: the eight reset actions on a CDL proxy. Never made by itself.
