@@ -34,3 +34,6 @@ template <typename Panel> void kgOnClick(QAbstractButton* button, Panel* panel, 
 QWidget* kgNewCurveEditWindow(const QString& title, KGCurveView** curveView);
 // Shows the window in front as the key window, as a tool window of the panel view's window.
 void kgShowCurveEditWindow(QWidget* window, QWidget* panelView);
+
+// The user default of the segments a fresh curve gets, shared by the panels with curve windows.
+inline const QString kgGradeControlPointIndexKey = QStringLiteral("gradeControlPointIndex");

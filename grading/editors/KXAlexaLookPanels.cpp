@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kGradeControlPointIndexKey = QStringLiteral("gradeControlPointIndex");
 const KPLayoutRegistration kPrinterLightsLayout("KXAlexaPrinterLightsPanelView",
                                                 KXAlexaPrinterLightsPanelViewController::buildLayout);
 const KPLayoutRegistration kPrimariesLayout("KXAlexaPrimariesPanelView", KXAlexaPrimariesPanelViewController::buildLayout);
@@ -57,7 +56,7 @@ void adoptRackView(QWidget* rack, QWidget* container)
 void kxRegisterGradeControlPointIndexDefault()
 {
     static const bool registered = [] {
-        KPUserDefaults::standardUserDefaults().registerDefaults({{kGradeControlPointIndexKey, 1}});
+        KPUserDefaults::standardUserDefaults().registerDefaults({{kgGradeControlPointIndexKey, 1}});
         return true;
     }();
     (void)registered;
@@ -88,7 +87,7 @@ KXAlexaPrinterLightsPanelViewController::KXAlexaPrinterLightsPanelViewController
 {
     kxRegisterGradeControlPointIndexDefault();
     setColor(QColor::fromRgbF(0.85f, 0.85f, 0.85f, 1.0f));
-    mGradeControlPointIndex = KPUserDefaults::standardUserDefaults().integerForKey(kGradeControlPointIndexKey);
+    mGradeControlPointIndex = KPUserDefaults::standardUserDefaults().integerForKey(kgGradeControlPointIndexKey);
 }
 
 KXAlexaPrinterLightsPanelViewController::~KXAlexaPrinterLightsPanelViewController()
@@ -121,8 +120,8 @@ void KXAlexaPrinterLightsPanelViewController::showToneMap()
 
 void KXAlexaPrinterLightsPanelViewController::setGradeControlPointIndex(qint64 index)
 {
-    changeValueForKey(kGradeControlPointIndexKey, [&] { mGradeControlPointIndex = index; });
-    KPUserDefaults::standardUserDefaults().setInteger(index, kGradeControlPointIndexKey);
+    changeValueForKey(kgGradeControlPointIndexKey, [&] { mGradeControlPointIndex = index; });
+    KPUserDefaults::standardUserDefaults().setInteger(index, kgGradeControlPointIndexKey);
     if (mCurveEditView)
         mCurveEditView->userSetNumberOfPoints(index + 2);
 }
@@ -154,7 +153,7 @@ QWidget* KXAlexaPrinterLightsPanelViewController::buildLayout(KPResponder& owner
     points->setRange(0, 8);
     points->setPrefix(QStringLiteral("+"));
     points->setGeometry(rackRight, 160, 110, 24);
-    panel->bindToPanel(points, QStringLiteral("value"), kGradeControlPointIndexKey);
+    panel->bindToPanel(points, QStringLiteral("value"), kgGradeControlPointIndexKey);
     view->resize(std::max(view->width(), rackRight + 124), view->height());
 
     auto* caption = new QLabel(QStringLiteral("Saturation"), view);
@@ -248,14 +247,14 @@ void KXAlexaPrinterLightsPanelViewController::teardown()
 
 QVariant KXAlexaPrinterLightsPanelViewController::valueForKey(const QString& key) const
 {
-    if (key == kGradeControlPointIndexKey)
+    if (key == kgGradeControlPointIndexKey)
         return mGradeControlPointIndex;
     return KXAlexaLookGradePanelController::valueForKey(key);
 }
 
 void KXAlexaPrinterLightsPanelViewController::setValueForKey(const QVariant& value, const QString& key)
 {
-    if (key == kGradeControlPointIndexKey)
+    if (key == kgGradeControlPointIndexKey)
         setGradeControlPointIndex(value.toLongLong());
     else
         KXAlexaLookGradePanelController::setValueForKey(value, key);
