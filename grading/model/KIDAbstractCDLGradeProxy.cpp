@@ -221,7 +221,8 @@ QSet<QString> KIDAbstractCDLGradeProxy::transactionObservableKeyPaths() const
 {
     return XBThreeWayGradeProxy::transactionObservableKeyPaths().unite({kCDLSlope, kCDLOffset, kCDLPower,
                                                                         QStringLiteral("saturation"), kCDLLookupTables,
-                                                                        QStringLiteral("lookupTables.description")});
+                                                                        QStringLiteral("lookupTables.description"),
+                                                                        kCDLOrderString});
 }
 
 QString KIDAbstractCDLGradeProxy::cdlDescription() const

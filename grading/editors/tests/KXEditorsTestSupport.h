@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grading/editors/KGCurveView.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/tests/main/KPTestClock.h"
 #include "utilities/colour/KUTriple.h"
@@ -30,4 +31,11 @@ inline void kxExpectTriple(const std::shared_ptr<KUTriple>& triple, float x, flo
     EXPECT_NEAR(triple->x(), x, tolerance);
     EXPECT_NEAR(triple->y(), y, tolerance);
     EXPECT_NEAR(triple->z(), z, tolerance);
+}
+
+// A curve point's place in the curve view, in widget coordinates (y down).
+inline QPoint kxWidgetPoint(const KGCurveView* view, const QPointF& point)
+{
+    const QPointF p = view->viewRelativePointOfPoint(point, 10);
+    return QPoint(qRound(p.x()), qRound(view->height() - p.y()));
 }

@@ -19,13 +19,6 @@ namespace {
 const QStringList kToneMapKeys{QStringLiteral("toneMapData"), QStringLiteral("toneMapEditElements"),
                                QStringLiteral("toneMapChannelCount")};
 
-// A curve point's place in the curve view, in widget coordinates (y down).
-QPoint widgetPoint(const KGCurveView* view, const QPointF& point)
-{
-    const QPointF p = view->viewRelativePointOfPoint(point, 10);
-    return QPoint(qRound(p.x()), qRound(view->height() - p.y()));
-}
-
 struct CountingDelegate : KGCurveViewDelegate
 {
     void curveHasChangedInCurveView(KGCurveView*) override { ++calls; }
@@ -105,7 +98,7 @@ TEST(KGCurveView, OnlyTheOperatorsEditsTellTheDelegateAndADragAtMostOncePerFrame
 
     // The same count keeps a dragged curve; another resets it to the diagonal.
     view.setNumberOfPoints(4);
-    const QPoint inner = widgetPoint(&view, QPointF(0.25, 0.25));
+    const QPoint inner = kxWidgetPoint(&view, QPointF(0.25, 0.25));
     QTest::mousePress(&view, Qt::LeftButton, {}, inner);
     EXPECT_TRUE(view.dragging());
     EXPECT_EQ(view.draggingIndex(), 0);
@@ -180,7 +173,7 @@ TEST(KXAlexaPrinterLightsPanel, OpeningTheCurveWindowStoresNothingAndADragStores
     EXPECT_TRUE(f.proxy->toneMapData().isEmpty());
     EXPECT_EQ(f.panel->toneMapLutNameLabel()->text(), QStringLiteral("Alexa Default"));
 
-    const QPoint joint = widgetPoint(curve, curve->curveElements()[0].endPoint());
+    const QPoint joint = kxWidgetPoint(curve, curve->curveElements()[0].endPoint());
     QTest::mousePress(curve, Qt::LeftButton, {}, joint);
     QTest::mouseMove(curve, joint + QPoint(10, -20));
     QTest::mouseRelease(curve, Qt::LeftButton, {}, joint + QPoint(10, -20));
