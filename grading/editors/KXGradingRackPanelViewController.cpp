@@ -31,9 +31,10 @@ void KXGradingRackPanelViewController::teardown()
     mBindings.clear();
 }
 
-void KXGradingRackPanelViewController::bindToPanel(QObject* target, const QString& binding, const QString& keyPath)
+void KXGradingRackPanelViewController::bindToPanel(QObject* target, const QString& binding, const QString& keyPath,
+                                                   const KPBindingOptions& options)
 {
-    if (target && KPBinding::bind(target, binding, this, keyPath))
+    if (target && KPBinding::bind(target, binding, this, keyPath, options))
         mBindings.append({QPointer<QObject>(target), binding});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/KPBinding.h"
 #include "ui/colour/KIRackPanels.h"
 
 #include <QList>
@@ -33,7 +34,8 @@ public:
 
     // Binds the target's binding to this panel at the key path; teardown() undoes it, which
     // ends the hold that a binding keeps on the panel.
-    void bindToPanel(QObject* target, const QString& binding, const QString& keyPath);
+    void bindToPanel(QObject* target, const QString& binding, const QString& keyPath,
+                     const KPBindingOptions& options = {});
     // Binds a colour control's "colorTriple" to this panel at the key path, with its bounds.
     void bindColorControl(KIColorControlView* control, const QString& keyPath, const std::shared_ptr<KUTriple>& minimum,
                           const std::shared_ptr<KUTriple>& maximum, const std::shared_ptr<KUTriple>& defaultTriple);

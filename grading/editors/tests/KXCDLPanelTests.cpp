@@ -4,7 +4,6 @@
 #include "grading/editors/KXCDLGradePanelViewController.h"
 #include "grading/editors/tests/KXEditorsTestSupport.h"
 #include "grading/model/KIDExtendedCDLGradeProxy.h"
-#include "platform/ui/KPCursor.h"
 #include "ui/colour/KIColorComboViews.h"
 
 #include <QDoubleSpinBox>
@@ -25,24 +24,6 @@ std::shared_ptr<KIDExtendedCDLGradeProxy> cdlProxy(float offset, float power, fl
     proxy->setSaturation(saturation);
     return proxy;
 }
-
-// A cursor that lets the ball drags run without moving the real one.
-class KXQuietCursor : public KPCursor
-{
-public:
-    KXQuietCursor() { mPrevious = KPCursor::install(this); }
-    ~KXQuietCursor() override { KPCursor::install(mPrevious); }
-    bool isDetachSupported() const override { return true; }
-    int hide() override { return 0; }
-    int show() override { return 0; }
-    int detach(const QPoint&) override { return 0; }
-    int attach() override { return 0; }
-    int warp(const QPoint&) override { return 0; }
-    void returnToDetachPoint() override {}
-
-private:
-    KPCursor* mPrevious = nullptr;
-};
 
 } // namespace
 

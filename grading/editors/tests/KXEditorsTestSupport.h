@@ -3,6 +3,7 @@
 #include "grading/editors/KGCurveView.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/tests/main/KPTestClock.h"
+#include "platform/ui/KPCursor.h"
 #include "utilities/colour/KUTriple.h"
 
 #include <QStringList>
@@ -39,3 +40,22 @@ inline QPoint kxWidgetPoint(const KGCurveView* view, const QPointF& point)
     const QPointF p = view->viewRelativePointOfPoint(point, 10);
     return QPoint(qRound(p.x()), qRound(view->height() - p.y()));
 }
+
+// A cursor that lets the ball drags run without moving the real one.
+class KXQuietCursor : public KPCursor
+{
+public:
+    KXQuietCursor() { mPrevious = KPCursor::install(this); }
+    ~KXQuietCursor() override { KPCursor::install(mPrevious); }
+    bool isDetachSupported() const override { return true; }
+    int hide() override { return 0; }
+    int show() override { return 0; }
+    int detach(const QPoint&) override { return 0; }
+    int attach() override { return 0; }
+    int warp(const QPoint&) override { return 0; }
+    void returnToDetachPoint() override {}
+
+private:
+    KPCursor* mPrevious = nullptr;
+};
+
