@@ -2,15 +2,14 @@
 
 #include "grading/editors/KGCurveView.h"
 #include "grading/editors/KXGradingRackPanelViewController.h"
+#include "grading/editors/KGCurveDisplayView.h"
 
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPointer>
 
-class KGCurveDisplayView;
 class KIColorBallRackController;
 class KIDAlexaLookGradeProxy;
-class QDoubleSpinBox;
-class QLabel;
-class QSpinBox;
 
 // The panels of ALEXA look grades: the reset actions on a look proxy. Never made by itself.
 class KXAlexaLookGradePanelController : public KXGradingRackPanelViewController

@@ -2,10 +2,10 @@
 
 #include "grading/editors/KXGradingRackPanelViewController.h"
 
+#include <QDoubleSpinBox>
 #include <QPointer>
 
 class KIColorBallRackController;
-class QDoubleSpinBox;
 
 // The "CDL" panel: shadows, midtones and highlights balls and text views bound to the CDL
 // proxy's offset, power and slope, with the saturation beside them (layout

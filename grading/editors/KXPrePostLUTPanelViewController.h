@@ -3,18 +3,18 @@
 #include "grading/editors/KGCurveView.h"
 #include "grading/editors/KXGradingRackPanelViewController.h"
 #include "platform/core/KPKeyValueObserving.h"
+#include "grading/editors/KGCurveDisplayView.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QMap>
 #include <QPointer>
 
 class GlueOpenGLView;
 class KG3DLUT;
 class KGCube;
-class KGCurveDisplayView;
 class MyButton;
-class QAbstractButton;
-class QComboBox;
-class QLabel;
 
 // The lattice an extended CDL grade's LUT is shown on: the current world when it has the
 // display size (7³), else a new one, given the LUT's display resample; without LUT data a new

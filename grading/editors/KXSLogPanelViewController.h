@@ -2,12 +2,12 @@
 
 #include "grading/editors/KGCurveView.h"
 #include "grading/editors/KXGradingRackPanelViewController.h"
+#include "grading/editors/KGCurveDisplayView.h"
 
+#include <QLabel>
 #include <QPointer>
 
-class KGCurveDisplayView;
 class KIDSLogCDLGradeProxy;
-class QLabel;
 
 // The S-Log CDL grade's curve panel: the grade's S-Log curve as a small graph named "Custom"
 // or "Alexa Default", and the curve window that edits it (layout "KXSLogPanelView"). Each of

@@ -5,15 +5,15 @@
 #include "platform/ui/KPValueTransformer.h"
 #include "ui/colour/KIColorSquareControlView.h"
 #include "utilities/operations/KUTransactionMediator.h"
+#include "ui/colour/KIColorComboViews.h"
 
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QPointer>
 #include <vector>
 
-class KIColorControlComboView;
 class KUTriple;
 class KXTarnwickGradeProxy;
-class QStackedWidget;
-class QTabBar;
 
 // The columns of the Tarnwick panel: width w of each square column, at least 178, and the x of
 // the second to fifth column (the buttons last).
