@@ -106,8 +106,8 @@ QByteArray cubeText(int n)
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r) {
                 const double R = r / double(n - 1), G = g / double(n - 1), B = b / double(n - 1);
-                text += QByteArray::number(0.8 * R + 0.2 * G * G, 'f', 6) + ' ' + QByteArray::number(0.1 + 0.7 * G + 0.2 * B, 'f', 6) +
-                        ' ' + QByteArray::number(B * B, 'f', 6) + '\n';
+                text += QByteArray::number(0.8 * R + 0.2 * G * G, 'f', 6) + ' ' +
+                        QByteArray::number(0.1 + 0.7 * G + 0.2 * B, 'f', 6) + ' ' + QByteArray::number(B * B, 'f', 6) + '\n';
             }
     return text;
 }

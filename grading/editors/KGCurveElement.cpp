@@ -156,8 +156,8 @@ std::vector<QPointF> flattenedCurve(const KGCurveElements& elements, const QSize
         return points;
     points.push_back(scaled(elements.front().startPoint(), bounds));
     for (const KGCurveElement& element : elements)
-        flattenCubic(points.back(), scaled(element.startControlPoint(), bounds),
-                     scaled(element.endControlPoint(), bounds), scaled(element.endPoint(), bounds), tolerance, points);
+        flattenCubic(points.back(), scaled(element.startControlPoint(), bounds), scaled(element.endControlPoint(), bounds),
+                     scaled(element.endPoint(), bounds), tolerance, points);
     for (QPointF& point : points)
         point = QPointF(point.x() / bounds.width(), point.y() / bounds.height());
     return points;

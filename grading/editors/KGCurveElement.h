@@ -71,8 +71,7 @@ void flattenCubic(const QPointF& p0, const QPointF& c1, const QPointF& c2, const
                   std::vector<QPointF>& out);
 // The curve drawn over bounds of the given size (inset 0), flattened to kFlatness points, and
 // each point divided by the size again: the curve data in curve space.
-std::vector<QPointF> flattenedCurve(const KGCurveElements& elements, const QSizeF& bounds,
-                                    double tolerance = kFlatness);
+std::vector<QPointF> flattenedCurve(const KGCurveElements& elements, const QSizeF& bounds, double tolerance = kFlatness);
 
 // L unsigned 16-bit samples (4095 full scale) of a polyline in curve space, by one forward scan:
 // linear between the points around each t = i / (L − 1), the last point's y past it, the first

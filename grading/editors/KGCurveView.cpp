@@ -55,10 +55,9 @@ void KGCurveView::applyCurveElements(const QVariantList& list)
 {
     KGCurveElements elements = KGCurveMath::elementsFromEditElements(list);
     setNumberOfPoints(qint64(elements.size()));
-    KU_LOG_DEBUG(KGGradingModuleName,
-                 QStringLiteral("applying %1: %2")
-                     .arg(qint64(elements.size()))
-                     .arg(QVariant(list).toStringList().join(QStringLiteral(", "))));
+    KU_LOG_DEBUG(KGGradingModuleName, QStringLiteral("applying %1: %2")
+                                          .arg(qint64(elements.size()))
+                                          .arg(QVariant(list).toStringList().join(QStringLiteral(", "))));
     mElements = std::move(elements);
     curveChanged();
 }
@@ -217,9 +216,9 @@ void KGCurveView::drawDefaultCurve(QPainter& painter)
 {
     if (mFilterNameForDefaultLUT.isEmpty())
         return;
-    const QByteArray data = KUFilterFactory::classOperation(mFilterNameForDefaultLUT,
-                                                            QStringLiteral("defaultToneMapLUTUnsignedShortData"))
-                                .toByteArray();
+    const QByteArray data =
+        KUFilterFactory::classOperation(mFilterNameForDefaultLUT, QStringLiteral("defaultToneMapLUTUnsignedShortData"))
+            .toByteArray();
     const qsizetype count = data.size() / 2;
     const std::vector<int> indexes = KGCurveMath::displaySampleIndexes(count, 80, false);
     if (indexes.size() < 2)

@@ -1,8 +1,34 @@
 #include "grading/editors/KGEditorsSupport.h"
 
 #include "grading/editors/KGCurveView.h"
+#include "grading/editors/KXGradingRackPanelViewController.h"
 
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
+
+QDoubleSpinBox* kgAddSaturationField(QWidget* view, KXGradingRackPanelViewController* panel, int y)
+{
+    auto* caption = new QLabel(QStringLiteral("Saturation"), view);
+    caption->setGeometry(30, y, 70, 24);
+    auto* saturation = new QDoubleSpinBox(view);
+    saturation->setObjectName(QStringLiteral("saturationSlider"));
+    saturation->setRange(0.0, 4.0);
+    saturation->setSingleStep(0.01);
+    saturation->setDecimals(3);
+    saturation->setGeometry(100, y, 80, 24);
+    panel->bindToPanel(saturation, QStringLiteral("value"), QStringLiteral("currentGradeProxy.saturation"));
+    return saturation;
+}
+
+void kgAdoptRackView(QWidget* rack, QWidget* container)
+{
+    if (!rack || !container)
+        return;
+    rack->setParent(container);
+    rack->move(0, 0);
+    rack->show();
+}
 
 QWidget* kgNewCurveEditWindow(const QString& title, KGCurveView** curveView)
 {

@@ -15,6 +15,8 @@ inline QColor kgWhiteLevel(double white, double alpha = 1.0)
 
 class KGCurveView;
 class KPObject;
+class KXGradingRackPanelViewController;
+class QDoubleSpinBox;
 class QWidget;
 
 // Runs the panel's action when the button is clicked, while the panel lives (a panel owned by
@@ -29,6 +31,11 @@ template <typename Panel> void kgOnClick(QAbstractButton* button, Panel* panel, 
         (panel->*action)(button);
     });
 }
+
+// A "Saturation" caption and field at (30, y) of the view, bound to the panel's proxy.
+QDoubleSpinBox* kgAddSaturationField(QWidget* view, KXGradingRackPanelViewController* panel, int y);
+// Moves a colour-ball rack view into its container, at the origin.
+void kgAdoptRackView(QWidget* rack, QWidget* container);
 
 // A curve window: a tool window titled as given holding a curve editor and its reset button.
 QWidget* kgNewCurveEditWindow(const QString& title, KGCurveView** curveView);

@@ -123,10 +123,8 @@ QWidget* curveDisplayPage()
 
 void kgRegisterGradingEditorsGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("grading.panel.cdl"), QSize(1048, 346),
-                     QStringLiteral("the CDL panel on a warm grade"), [] {
-                         return panelPage(std::make_shared<KXCDLGradePanelViewController>(), sampleCDLProxy());
-                     }});
+    gallery.addPage({QStringLiteral("grading.panel.cdl"), QSize(1048, 346), QStringLiteral("the CDL panel on a warm grade"),
+                     [] { return panelPage(std::make_shared<KXCDLGradePanelViewController>(), sampleCDLProxy()); }});
     gallery.addPage({QStringLiteral("grading.panel.printerLights"), QSize(501, 340),
                      QStringLiteral("the printer-lights panel on a look with a custom curve"), [] {
                          auto proxy = std::make_shared<KIDAlexaLookGradeProxy>();
@@ -135,13 +133,13 @@ void kgRegisterGradingEditorsGalleryPages(KPGallery& gallery)
                          proxy->setToneMapData(sCurveSamples());
                          return panelPage(std::make_shared<KXAlexaPrinterLightsPanelViewController>(), proxy);
                      }});
-    gallery.addPage({QStringLiteral("grading.panel.primaries"), QSize(1048, 310),
-                     QStringLiteral("the primaries panel on a look"), [] {
-                         auto proxy = std::make_shared<KIDAlexaLookGradeProxy>();
-                         proxy->setOffset(rgb(0.03f, 0.0f, -0.02f));
-                         proxy->setPower(rgb(1.2f, 1.1f, 1.0f));
-                         return panelPage(std::make_shared<KXAlexaPrimariesPanelViewController>(), proxy);
-                     }});
+    gallery.addPage(
+        {QStringLiteral("grading.panel.primaries"), QSize(1048, 310), QStringLiteral("the primaries panel on a look"), [] {
+             auto proxy = std::make_shared<KIDAlexaLookGradeProxy>();
+             proxy->setOffset(rgb(0.03f, 0.0f, -0.02f));
+             proxy->setPower(rgb(1.2f, 1.1f, 1.0f));
+             return panelPage(std::make_shared<KXAlexaPrimariesPanelViewController>(), proxy);
+         }});
     gallery.addPage({QStringLiteral("grading.panel.prePostLUT"), QSize(520, 250),
                      QStringLiteral("the pre/post LUT panel with a 33-point LUT after the CDL"), [] {
                          auto proxy = sampleCDLProxy();
@@ -150,9 +148,8 @@ void kgRegisterGradingEditorsGalleryPages(KPGallery& gallery)
                          return panelPage(std::make_shared<KXPrePostLUTPanelViewController>(), proxy);
                      }});
     gallery.addPage({QStringLiteral("grading.panel.prePostLUT.empty"), QSize(520, 250),
-                     QStringLiteral("the pre/post LUT panel without LUT"), [] {
-                         return panelPage(std::make_shared<KXPrePostLUTPanelViewController>(), sampleCDLProxy());
-                     }});
+                     QStringLiteral("the pre/post LUT panel without LUT"),
+                     [] { return panelPage(std::make_shared<KXPrePostLUTPanelViewController>(), sampleCDLProxy()); }});
     gallery.addPage({QStringLiteral("grading.panel.slog"), QSize(200, 220),
                      QStringLiteral("the S-Log curve panel on a grade with a custom curve"), [] {
                          auto proxy = std::make_shared<KIDSLogCDLGradeProxy>();

@@ -42,15 +42,6 @@ KIRackViewPanel* lookPanelView(const QString& title, QWidget* rack, int extraHei
     return view;
 }
 
-void adoptRackView(QWidget* rack, QWidget* container)
-{
-    if (!rack || !container)
-        return;
-    rack->setParent(container);
-    rack->move(0, 0);
-    rack->show();
-}
-
 } // namespace
 
 void kxRegisterGradeControlPointIndexDefault()
@@ -80,7 +71,7 @@ void KXAlexaLookGradePanelController::resetToNeutral(QObject*)
 }
 
 KXAlexaPrinterLightsPanelViewController::KXAlexaPrinterLightsPanelViewController()
-    : KXAlexaLookGradePanelController(
+    : KXCurveWindowPanel<KXAlexaLookGradePanelController>(
           QStringLiteral("__KXAlexaPrinterLightsPanelViewController_hell_froze_over_its_a_printer_lights_panel__"),
           QStringLiteral("KXAlexaPrinterLightsPanelView")),
       mRackController(std::make_shared<KIColorBallRackController>(QStringList{QStringLiteral("Printer Lights")}))
@@ -90,10 +81,7 @@ KXAlexaPrinterLightsPanelViewController::KXAlexaPrinterLightsPanelViewController
     mGradeControlPointIndex = KPUserDefaults::standardUserDefaults().integerForKey(kgGradeControlPointIndexKey);
 }
 
-KXAlexaPrinterLightsPanelViewController::~KXAlexaPrinterLightsPanelViewController()
-{
-    delete mCurveEditWindow.data();
-}
+KXAlexaPrinterLightsPanelViewController::~KXAlexaPrinterLightsPanelViewController() = default;
 
 std::vector<QPointF> KXAlexaPrinterLightsPanelViewController::defaultCurvePoints()
 {
@@ -102,7 +90,7 @@ std::vector<QPointF> KXAlexaPrinterLightsPanelViewController::defaultCurvePoints
 
 void KXAlexaPrinterLightsPanelViewController::setCurrentGradeProxy(const std::shared_ptr<XBGradeProxy>& proxy)
 {
-    KXAlexaLookGradePanelController::setCurrentGradeProxy(proxy);
+    KXCurveWindowPanel<KXAlexaLookGradePanelController>::setCurrentGradeProxy(proxy);
     showToneMap();
 }
 
@@ -116,14 +104,6 @@ void KXAlexaPrinterLightsPanelViewController::showToneMap()
     }
     if (mNameLabel)
         mNameLabel->setText(data.isEmpty() ? QStringLiteral("Alexa Default") : QStringLiteral("Custom"));
-}
-
-void KXAlexaPrinterLightsPanelViewController::setGradeControlPointIndex(qint64 index)
-{
-    changeValueForKey(kgGradeControlPointIndexKey, [&] { mGradeControlPointIndex = index; });
-    KPUserDefaults::standardUserDefaults().setInteger(index, kgGradeControlPointIndexKey);
-    if (mCurveEditView)
-        mCurveEditView->userSetNumberOfPoints(index + 2);
 }
 
 QWidget* KXAlexaPrinterLightsPanelViewController::buildLayout(KPResponder& owner)
@@ -156,24 +136,13 @@ QWidget* KXAlexaPrinterLightsPanelViewController::buildLayout(KPResponder& owner
     panel->bindToPanel(points, QStringLiteral("value"), kgGradeControlPointIndexKey);
     view->resize(std::max(view->width(), rackRight + 124), view->height());
 
-    auto* caption = new QLabel(QStringLiteral("Saturation"), view);
-    caption->setGeometry(30, row, 70, 24);
-    auto* saturation = new QDoubleSpinBox(view);
-    saturation->setObjectName(QStringLiteral("saturationSlider"));
-    saturation->setRange(0.0, 4.0);
-    saturation->setSingleStep(0.01);
-    saturation->setDecimals(3);
-    saturation->setGeometry(100, row, 80, 24);
-    panel->bindToPanel(saturation, QStringLiteral("value"), QStringLiteral("currentGradeProxy.saturation"));
-    panel->mSaturationSlider = saturation;
+    panel->mSaturationSlider = kgAddSaturationField(view, panel, row);
     auto* neutral = new QPushButton(QStringLiteral("Neutral"), view);
     neutral->setObjectName(QStringLiteral("resetToNeutralButton"));
     neutral->setGeometry(190, row, 90, 24);
     kgOnClick<KXAlexaLookGradePanelController>(neutral, panel, &KXAlexaLookGradePanelController::resetToNeutral);
 
-    KGCurveView* curveView = nullptr;
-    panel->mCurveEditWindow = kgNewCurveEditWindow(QStringLiteral("Printer Lights Curve"), &curveView);
-    panel->mCurveEditView = curveView;
+    panel->makeCurveEditWindow(QStringLiteral("Printer Lights Curve"));
     return view;
 }
 
@@ -190,14 +159,14 @@ void KXAlexaPrinterLightsPanelViewController::viewDidLoad()
 
 void KXAlexaPrinterLightsPanelViewController::bindColorBalls()
 {
-    adoptRackView(mRackController ? mRackController->colorBallRackView() : nullptr, mContainer);
+    kgAdoptRackView(mRackController ? mRackController->colorBallRackView() : nullptr, mContainer);
     if (!mRackController)
         return;
     const QString keyPath = QStringLiteral("currentGradeProxy.printerLights");
     const auto& texts = mRackController->colorTextViews();
     const auto& combos = mRackController->colorControlComboViews();
-    for (KIColorControlView* control : {static_cast<KIColorControlView*>(texts.value(0)),
-                                        static_cast<KIColorControlView*>(combos.value(0))})
+    for (KIColorControlView* control :
+         {static_cast<KIColorControlView*>(texts.value(0)), static_cast<KIColorControlView*>(combos.value(0))})
         bindColorControl(control, keyPath, lookClassTriple("minPrinterLights"), lookClassTriple("maxPrinterLights"),
                          lookClassTriple("defaultPrinterLights"));
 }
@@ -239,30 +208,13 @@ void KXAlexaPrinterLightsPanelViewController::teardown()
     mSaturationSlider = nullptr;
     mToneMapLUTView = nullptr;
     mNameLabel = nullptr;
-    if (mCurveEditView)
-        mCurveEditView->setDelegate(nullptr);
-    delete mCurveEditWindow.data();
-    KXAlexaLookGradePanelController::teardown();
-}
-
-QVariant KXAlexaPrinterLightsPanelViewController::valueForKey(const QString& key) const
-{
-    if (key == kgGradeControlPointIndexKey)
-        return mGradeControlPointIndex;
-    return KXAlexaLookGradePanelController::valueForKey(key);
-}
-
-void KXAlexaPrinterLightsPanelViewController::setValueForKey(const QVariant& value, const QString& key)
-{
-    if (key == kgGradeControlPointIndexKey)
-        setGradeControlPointIndex(value.toLongLong());
-    else
-        KXAlexaLookGradePanelController::setValueForKey(value, key);
+    KXCurveWindowPanel<KXAlexaLookGradePanelController>::teardown();
 }
 
 KXAlexaPrimariesPanelViewController::KXAlexaPrimariesPanelViewController()
-    : KXAlexaLookGradePanelController(QStringLiteral("__KXAlexaPrimariesPanelViewController_shadows_mids_highs__identifier__"),
-                                      QStringLiteral("KXAlexaPrimariesPanelView")),
+    : KXAlexaLookGradePanelController(
+          QStringLiteral("__KXAlexaPrimariesPanelViewController_shadows_mids_highs__identifier__"),
+          QStringLiteral("KXAlexaPrimariesPanelView")),
       mRackController(std::make_shared<KIColorBallRackController>(
           QStringList{QStringLiteral("Shadows"), QStringLiteral("Midtones"), QStringLiteral("Highlights")}))
 {
@@ -281,18 +233,20 @@ QWidget* KXAlexaPrimariesPanelViewController::buildLayout(KPResponder& owner)
 
 void KXAlexaPrimariesPanelViewController::viewDidLoad()
 {
-    adoptRackView(mRackController->colorBallRackView(), mContainer);
+    kgAdoptRackView(mRackController->colorBallRackView(), mContainer);
     const char* keyPaths[3] = {"currentGradeProxy.offset", "currentGradeProxy.power", "currentGradeProxy.slope"};
     const char* channels[3] = {"First", "Second", "Third"};
     auto bounds = [&](int i, const char* kind) {
-        return lookClassTriple(QStringLiteral("%1%2ChannelRGB").arg(QLatin1String(kind), QLatin1String(channels[i])).toLatin1().constData());
+        return lookClassTriple(
+            QStringLiteral("%1%2ChannelRGB").arg(QLatin1String(kind), QLatin1String(channels[i])).toLatin1().constData());
     };
     const auto& texts = mRackController->colorTextViews();
     const auto& combos = mRackController->colorControlComboViews();
     for (int i = 0; i < 3 && i < texts.size(); ++i)
         bindColorControl(texts[i], QString::fromLatin1(keyPaths[i]), bounds(i, "min"), bounds(i, "max"), bounds(i, "default"));
     for (int i = 0; i < 3 && i < combos.size(); ++i)
-        bindColorControl(combos[i], QString::fromLatin1(keyPaths[i]), bounds(i, "min"), bounds(i, "max"), bounds(i, "default"));
+        bindColorControl(combos[i], QString::fromLatin1(keyPaths[i]), bounds(i, "min"), bounds(i, "max"),
+                         bounds(i, "default"));
     setColor(color());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "grading/editors/KGCurveView.h"
-#include "grading/editors/KXGradingRackPanelViewController.h"
 #include "grading/editors/KGCurveDisplayView.h"
+#include "grading/editors/KXCurveWindowPanel.h"
+#include "grading/editors/KXGradingRackPanelViewController.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -11,31 +11,24 @@
 class KIColorBallRackController;
 class KIDAlexaLookGradeProxy;
 
-// The panels of ALEXA look grades: the reset actions on a look proxy. Never made by itself.
-class KXAlexaLookGradePanelController : public KXGradingRackPanelViewController
+// The panels of ALEXA look grades. Never made by itself.
+class KXAlexaLookGradePanelController : public KXThreeWayGradePanelController
 {
     KP_OBJECT(KXAlexaLookGradePanelController)
 
 public:
-    using KXGradingRackPanelViewController::KXGradingRackPanelViewController;
+    using KXThreeWayGradePanelController::KXThreeWayGradePanelController;
 
     std::shared_ptr<KIDAlexaLookGradeProxy> lookProxy() const;
-
-    void resetFirstChannelLift(QObject* sender = nullptr) { (void)sender, resetChannelLift(0); }
-    void resetSecondChannelLift(QObject* sender = nullptr) { (void)sender, resetChannelLift(1); }
-    void resetThirdChannelLift(QObject* sender = nullptr) { (void)sender, resetChannelLift(2); }
-    void resetFirstChannelAngleRadius(QObject* sender = nullptr) { (void)sender, resetChannelAngleRadius(0); }
-    void resetSecondChannelAngleRadius(QObject* sender = nullptr) { (void)sender, resetChannelAngleRadius(1); }
-    void resetThirdChannelAngleRadius(QObject* sender = nullptr) { (void)sender, resetChannelAngleRadius(2); }
-    void resetSaturation(QObject* sender = nullptr) { (void)sender, resetThreeWaySaturation(); }
     // Offset 0, printer lights 0, power 1, slope 1, then saturation 1, in that order.
     void resetToNeutral(QObject* sender = nullptr);
 };
 
 // The "Printer Lights" panel: the printer-light ball, saturation, the small display of the
 // tone-map curve with its name, and the curve window that edits it (layout
-// "KXAlexaPrinterLightsPanelView"). The curve editor gets gradeControlPointIndex + 2 segments.
-class KXAlexaPrinterLightsPanelViewController : public KXAlexaLookGradePanelController, public KGCurveViewDelegate
+// "KXAlexaPrinterLightsPanelView"). The curve editor gets gradeControlPointIndex + 2 segments
+// (the registered default 1 gives 3).
+class KXAlexaPrinterLightsPanelViewController : public KXCurveWindowPanel<KXAlexaLookGradePanelController>
 {
     KP_OBJECT(KXAlexaPrinterLightsPanelViewController)
 
@@ -47,11 +40,6 @@ public:
     static std::vector<QPointF> defaultCurvePoints();
 
     void setCurrentGradeProxy(const std::shared_ptr<XBGradeProxy>& proxy) override;
-    // Observable; a change is written to the user default "gradeControlPointIndex" and gives
-    // the curve editor that number + 2 of segments.
-    qint64 gradeControlPointIndex() const { return mGradeControlPointIndex; }
-    void setGradeControlPointIndex(qint64 index);
-
     void viewDidLoad() override;
     void teardown() override;
     void bindColorBalls();
@@ -63,25 +51,20 @@ public:
     QDoubleSpinBox* saturationSlider() const { return mSaturationSlider; }
     KGCurveDisplayView* toneMapLUTView() const { return mToneMapLUTView; }
     QLabel* toneMapLutNameLabel() const { return mNameLabel; }
-    QWidget* curveEditWindow() const { return mCurveEditWindow; }
-    KGCurveView* curveEditView() const { return mCurveEditView; }
-
-    QVariant valueForKey(const QString& key) const override;
-    void setValueForKey(const QVariant& value, const QString& key) override;
 
     static QWidget* buildLayout(KPResponder& owner);
+
+protected:
+    qint64 segmentsAboveIndex() const override { return 2; }
 
 private:
     void showToneMap();
 
     std::shared_ptr<KIColorBallRackController> mRackController;
-    qint64 mGradeControlPointIndex = 1;
     QPointer<QWidget> mContainer;
     QPointer<QDoubleSpinBox> mSaturationSlider;
     QPointer<KGCurveDisplayView> mToneMapLUTView;
     QPointer<QLabel> mNameLabel;
-    QPointer<QWidget> mCurveEditWindow;
-    QPointer<KGCurveView> mCurveEditView;
 };
 
 // The "Primaries" panel: shadows, midtones and highlights balls on the look's offset, power

@@ -55,16 +55,7 @@ QWidget* KXCDLGradePanelViewController::buildLayout(KPResponder& owner)
     panel->mContainer = container;
 
     const int row = rackSize.height() + 12;
-    auto* caption = new QLabel(QStringLiteral("Saturation"), view);
-    caption->setGeometry(30, row, 70, 24);
-    auto* saturation = new QDoubleSpinBox(view);
-    saturation->setObjectName(QStringLiteral("saturationSlider"));
-    saturation->setRange(0.0, 4.0);
-    saturation->setSingleStep(0.01);
-    saturation->setDecimals(3);
-    saturation->setGeometry(100, row, 80, 24);
-    panel->bindToPanel(saturation, QStringLiteral("value"), QStringLiteral("currentGradeProxy.saturation"));
-    panel->mSaturationSlider = saturation;
+    panel->mSaturationSlider = kgAddSaturationField(view, panel, row);
 
     struct Reset
     {
@@ -89,11 +80,7 @@ QWidget* KXCDLGradePanelViewController::buildLayout(KPResponder& owner)
 
 void KXCDLGradePanelViewController::viewDidLoad()
 {
-    if (QWidget* rack = mColorBallRackController->colorBallRackView(); rack && mContainer) {
-        rack->setParent(mContainer);
-        rack->move(0, 0);
-        rack->show();
-    }
+    kgAdoptRackView(mColorBallRackController->colorBallRackView(), mContainer);
     struct Row
     {
         const char* keyPath;

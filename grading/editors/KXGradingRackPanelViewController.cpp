@@ -66,36 +66,45 @@ void KXGradingRackPanelViewController::bindColorControl(KIColorControlView* cont
     control->setDefaultColorTriple(defaultTriple);
 }
 
-std::shared_ptr<XBThreeWayGradeProxy> KXGradingRackPanelViewController::threeWayProxy() const
+std::shared_ptr<XBThreeWayGradeProxy> KXThreeWayGradePanelController::threeWayProxy() const
 {
-    return std::dynamic_pointer_cast<XBThreeWayGradeProxy>(mCurrentGradeProxy);
+    return std::dynamic_pointer_cast<XBThreeWayGradeProxy>(currentGradeProxy());
 }
 
-void KXGradingRackPanelViewController::resetChannelLift(int channel)
+namespace {
+
+std::shared_ptr<KUARLTriple> channelARL(const XBThreeWayGradeProxy& proxy, int channel)
+{
+    return channel == 0 ? proxy.firstChannelARL() : channel == 1 ? proxy.secondChannelARL() : proxy.thirdChannelARL();
+}
+
+void setChannelARL(XBThreeWayGradeProxy& proxy, int channel, const std::shared_ptr<KUARLTriple>& triple)
+{
+    if (channel == 0)
+        proxy.setFirstChannelARL(triple);
+    else if (channel == 1)
+        proxy.setSecondChannelARL(triple);
+    else
+        proxy.setThirdChannelARL(triple);
+}
+
+} // namespace
+
+void KXThreeWayGradePanelController::resetChannelLift(int channel)
 {
     const auto proxy = threeWayProxy();
-    if (!proxy)
-        return;
-    const auto arl = channel == 0 ? proxy->firstChannelARL() : channel == 1 ? proxy->secondChannelARL() : proxy->thirdChannelARL();
-    if (!arl)
-        return;
-    const auto reset = KUARLTriple::tripleWithAngle(arl->angle(), arl->radius(), 0);
-    channel == 0 ? proxy->setFirstChannelARL(reset) : channel == 1 ? proxy->setSecondChannelARL(reset) : proxy->setThirdChannelARL(reset);
+    if (const auto arl = proxy ? channelARL(*proxy, channel) : nullptr)
+        setChannelARL(*proxy, channel, KUARLTriple::tripleWithAngle(arl->angle(), arl->radius(), 0));
 }
 
-void KXGradingRackPanelViewController::resetChannelAngleRadius(int channel)
+void KXThreeWayGradePanelController::resetChannelAngleRadius(int channel)
 {
     const auto proxy = threeWayProxy();
-    if (!proxy)
-        return;
-    const auto arl = channel == 0 ? proxy->firstChannelARL() : channel == 1 ? proxy->secondChannelARL() : proxy->thirdChannelARL();
-    if (!arl)
-        return;
-    const auto reset = KUARLTriple::tripleWithAngle(0, 0, arl->level());
-    channel == 0 ? proxy->setFirstChannelARL(reset) : channel == 1 ? proxy->setSecondChannelARL(reset) : proxy->setThirdChannelARL(reset);
+    if (const auto arl = proxy ? channelARL(*proxy, channel) : nullptr)
+        setChannelARL(*proxy, channel, KUARLTriple::tripleWithAngle(0, 0, arl->level()));
 }
 
-void KXGradingRackPanelViewController::resetThreeWaySaturation()
+void KXThreeWayGradePanelController::resetSaturation(QObject*)
 {
     if (const auto proxy = threeWayProxy())
         proxy->setSaturation(1.0f);

@@ -41,25 +41,22 @@ std::shared_ptr<KGCube> kxLatticeWorldForLUT(const std::shared_ptr<KGCube>& curr
 }
 
 KXPrePostLUTPanelViewController::KXPrePostLUTPanelViewController()
-    : KXGeneralCDLGradePanelController(QStringLiteral("__KXPrePostLUTPanelViewController_lattice_and_curves__"),
-                                       QStringLiteral("KXPrePostLUTPanelView"))
+    : KXCurveWindowPanel<KXGeneralCDLGradePanelController>(
+          QStringLiteral("__KXPrePostLUTPanelViewController_lattice_and_curves__"), QStringLiteral("KXPrePostLUTPanelView"))
 {
     kxRegisterGradeControlPointIndexDefault();
     mGradeControlPointIndex = KPUserDefaults::standardUserDefaults().integerForKey(kgGradeControlPointIndexKey);
     setColor(QColor::fromRgbF(0.635f, 0.807f, 0.97f, 1.0f));
 }
 
-KXPrePostLUTPanelViewController::~KXPrePostLUTPanelViewController()
-{
-    delete mCurveEditWindow.data();
-}
+KXPrePostLUTPanelViewController::~KXPrePostLUTPanelViewController() = default;
 
 const QMap<qint64, QString>& KXPrePostLUTPanelViewController::presetLUTFileNames()
 {
     static const QMap<qint64, QString> names{
-        {0, QStringLiteral("REDgamma2.cube")},  {1, QStringLiteral("REDgamma3.cube")},
-        {10, QStringLiteral("SLog1.cube")},     {11, QStringLiteral("SLog2.cube")},
-        {20, QStringLiteral("AlexaNeutral.cube")}, {21, QStringLiteral("AlexaLCC.cube")},
+        {0, QStringLiteral("REDgamma2.cube")},      {1, QStringLiteral("REDgamma3.cube")},
+        {10, QStringLiteral("SLog1.cube")},         {11, QStringLiteral("SLog2.cube")},
+        {20, QStringLiteral("AlexaNeutral.cube")},  {21, QStringLiteral("AlexaLCC.cube")},
         {30, QStringLiteral("CanonCLog_1_1.cube")}, {31, QStringLiteral("CineStyle.cube")},
     };
     return names;
@@ -82,19 +79,11 @@ void KXPrePostLUTPanelViewController::setCurrentGradeProxy(const std::shared_ptr
     if (proxy == currentGradeProxy())
         return;
     mTablesObservation.reset();
-    KXGeneralCDLGradePanelController::setCurrentGradeProxy(proxy);
+    KXCurveWindowPanel<KXGeneralCDLGradePanelController>::setCurrentGradeProxy(proxy);
     if (proxy)
         mTablesObservation = kpObserve(proxy.get(), QStringLiteral("lookupTables.description"), 0,
                                        [this](const QString&, KPObject*, const KPKeyValueChange&) { lookupTablesChanged(); });
     lookupTablesChanged();
-}
-
-void KXPrePostLUTPanelViewController::setGradeControlPointIndex(qint64 index)
-{
-    changeValueForKey(kgGradeControlPointIndexKey, [&] { mGradeControlPointIndex = index; });
-    KPUserDefaults::standardUserDefaults().setInteger(index, kgGradeControlPointIndexKey);
-    if (mCurveEditView)
-        mCurveEditView->userSetNumberOfPoints(index);
 }
 
 QString KXPrePostLUTPanelViewController::lutPosition() const
@@ -222,8 +211,8 @@ QWidget* KXPrePostLUTPanelViewController::buildLayout(KPResponder& owner)
     {
         qint64 tag;
         const char* title;
-    } presets[] = {{0, "RED Gamma 2"}, {1, "RED Gamma 3"}, {10, "S-Log"},        {11, "S-Log2"},
-                   {20, "ALEXA Rec 709"}, {21, "ALEXA LCC"}, {30, "Canon C-Log"}, {31, "CineStyle"}};
+    } presets[] = {{0, "RED Gamma 2"},    {1, "RED Gamma 3"}, {10, "S-Log"},       {11, "S-Log2"},
+                   {20, "ALEXA Rec 709"}, {21, "ALEXA LCC"},  {30, "Canon C-Log"}, {31, "CineStyle"}};
     for (const auto& preset : presets)
         popUp->addItem(QString::fromLatin1(preset.title), preset.tag);
     const std::weak_ptr<KPObject> weak = panel->weak_from_this();
@@ -244,9 +233,7 @@ QWidget* KXPrePostLUTPanelViewController::buildLayout(KPResponder& owner)
     kgOnClick(clear, panel, &KXPrePostLUTPanelViewController::clear3DLUT);
     panel->mClearButton = clear;
 
-    KGCurveView* curveView = nullptr;
-    panel->mCurveEditWindow = kgNewCurveEditWindow(QStringLiteral("LUT Curve"), &curveView);
-    panel->mCurveEditView = curveView;
+    panel->makeCurveEditWindow(QStringLiteral("LUT Curve"));
     return view;
 }
 
@@ -278,9 +265,6 @@ void KXPrePostLUTPanelViewController::viewDidLoad()
 void KXPrePostLUTPanelViewController::teardown()
 {
     mTablesObservation.reset();
-    if (mCurveEditView)
-        mCurveEditView->setDelegate(nullptr);
-    delete mCurveEditWindow.data();
     for (auto& curve : mCurves)
         curve = nullptr;
     mNameLabel = nullptr;
@@ -289,20 +273,5 @@ void KXPrePostLUTPanelViewController::teardown()
     mPopUp = nullptr;
     mClearButton = nullptr;
     mCube = nullptr;
-    KXGeneralCDLGradePanelController::teardown();
-}
-
-QVariant KXPrePostLUTPanelViewController::valueForKey(const QString& key) const
-{
-    if (key == kgGradeControlPointIndexKey)
-        return mGradeControlPointIndex;
-    return KXGeneralCDLGradePanelController::valueForKey(key);
-}
-
-void KXPrePostLUTPanelViewController::setValueForKey(const QVariant& value, const QString& key)
-{
-    if (key == kgGradeControlPointIndexKey)
-        setGradeControlPointIndex(value.toLongLong());
-    else
-        KXGeneralCDLGradePanelController::setValueForKey(value, key);
+    KXCurveWindowPanel<KXGeneralCDLGradePanelController>::teardown();
 }

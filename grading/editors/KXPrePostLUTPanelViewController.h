@@ -1,9 +1,9 @@
 #pragma once
 
-#include "grading/editors/KGCurveView.h"
+#include "grading/editors/KGCurveDisplayView.h"
+#include "grading/editors/KXCurveWindowPanel.h"
 #include "grading/editors/KXGradingRackPanelViewController.h"
 #include "platform/core/KPKeyValueObserving.h"
-#include "grading/editors/KGCurveDisplayView.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -25,7 +25,7 @@ std::shared_ptr<KGCube> kxLatticeWorldForLUT(const std::shared_ptr<KGCube>& curr
 // ".cube" or ".3dl" files or from the shipped presets, clears it, and shows its response per
 // channel and as a lattice (layout "KXPrePostLUTPanelView"). The LUT sits at lookup-table
 // position 10 for the order "cdl-lut" and -10 otherwise.
-class KXPrePostLUTPanelViewController : public KXGeneralCDLGradePanelController, public KGCurveViewDelegate
+class KXPrePostLUTPanelViewController : public KXCurveWindowPanel<KXGeneralCDLGradePanelController>
 {
     KP_OBJECT(KXPrePostLUTPanelViewController)
 
@@ -40,8 +40,6 @@ public:
     static QString presetLUTFolder();
 
     void setCurrentGradeProxy(const std::shared_ptr<XBGradeProxy>& proxy) override;
-    qint64 gradeControlPointIndex() const { return mGradeControlPointIndex; }
-    void setGradeControlPointIndex(qint64 index);
 
     void viewDidLoad() override;
     void teardown() override;
@@ -62,19 +60,12 @@ public:
     MyButton* rotateButton() const { return mRotateButton; }
     QComboBox* lutPopUpButton() const { return mPopUp; }
     QAbstractButton* clearButton() const { return mClearButton; }
-    QWidget* curveEditWindow() const { return mCurveEditWindow; }
-    KGCurveView* curveEditView() const { return mCurveEditView; }
-
-    QVariant valueForKey(const QString& key) const override;
-    void setValueForKey(const QVariant& value, const QString& key) override;
-
     static QWidget* buildLayout(KPResponder& owner);
 
 private:
     QString lutPosition() const;
     void lookupTablesChanged();
 
-    qint64 mGradeControlPointIndex = 1;
     std::shared_ptr<KG3DLUT> mCube;
     KPKeyValueObservation mTablesObservation;
     QPointer<KGCurveDisplayView> mCurves[3];
@@ -84,6 +75,4 @@ private:
     QPointer<QWidget> mLatticeBox;
     QPointer<QComboBox> mPopUp;
     QPointer<QAbstractButton> mClearButton;
-    QPointer<QWidget> mCurveEditWindow;
-    QPointer<KGCurveView> mCurveEditView;
 };

@@ -16,15 +16,12 @@ const KPLayoutRegistration kSLogPanelLayout("KXSLogPanelView", KXSLogPanelViewCo
 } // namespace
 
 KXSLogPanelViewController::KXSLogPanelViewController()
-    : KXGeneralCDLGradePanelController(QStringLiteral("__KXSLogPanelView_whaaaaay_emmm_seee_ayyy__"),
-                                       QStringLiteral("KXSLogPanelView"))
+    : KXCurveWindowPanel<KXGeneralCDLGradePanelController>(QStringLiteral("__KXSLogPanelView_whaaaaay_emmm_seee_ayyy__"),
+                                                           QStringLiteral("KXSLogPanelView"))
 {
 }
 
-KXSLogPanelViewController::~KXSLogPanelViewController()
-{
-    delete mCurveEditWindow.data();
-}
+KXSLogPanelViewController::~KXSLogPanelViewController() = default;
 
 std::vector<QPointF> KXSLogPanelViewController::defaultCurvePoints()
 {
@@ -38,7 +35,7 @@ std::shared_ptr<KIDSLogCDLGradeProxy> KXSLogPanelViewController::slogProxy() con
 
 void KXSLogPanelViewController::setCurrentGradeProxy(const std::shared_ptr<XBGradeProxy>& proxy)
 {
-    KXGeneralCDLGradePanelController::setCurrentGradeProxy(proxy);
+    KXCurveWindowPanel<KXGeneralCDLGradePanelController>::setCurrentGradeProxy(proxy);
     showCurve();
 }
 
@@ -52,14 +49,6 @@ void KXSLogPanelViewController::showCurve()
     }
     if (mNameLabel)
         mNameLabel->setText(data.isEmpty() ? QStringLiteral("Alexa Default") : QStringLiteral("Custom"));
-}
-
-void KXSLogPanelViewController::setGradeControlPointIndex(qint64 index)
-{
-    changeValueForKey(kgGradeControlPointIndexKey, [&] { mGradeControlPointIndex = index; });
-    KPUserDefaults::standardUserDefaults().setInteger(index, kgGradeControlPointIndexKey);
-    if (mCurveEditView)
-        mCurveEditView->userSetNumberOfPoints(index);
 }
 
 void KXSLogPanelViewController::curveHasChangedInCurveView(KGCurveView* curveView)
@@ -129,9 +118,7 @@ QWidget* KXSLogPanelViewController::buildLayout(KPResponder& owner)
     points->setGeometry(30, 182, 150, 24);
     panel->bindToPanel(points, QStringLiteral("value"), kgGradeControlPointIndexKey);
 
-    KGCurveView* curveView = nullptr;
-    panel->mCurveEditWindow = kgNewCurveEditWindow(QStringLiteral("S-Log Curve"), &curveView);
-    panel->mCurveEditView = curveView;
+    panel->makeCurveEditWindow(QStringLiteral("S-Log Curve"));
     return view;
 }
 
@@ -145,25 +132,7 @@ void KXSLogPanelViewController::viewDidLoad()
 
 void KXSLogPanelViewController::teardown()
 {
-    if (mCurveEditView)
-        mCurveEditView->setDelegate(nullptr);
-    delete mCurveEditWindow.data();
     mToneMapLUTView = nullptr;
     mNameLabel = nullptr;
-    KXGeneralCDLGradePanelController::teardown();
-}
-
-QVariant KXSLogPanelViewController::valueForKey(const QString& key) const
-{
-    if (key == kgGradeControlPointIndexKey)
-        return mGradeControlPointIndex;
-    return KXGeneralCDLGradePanelController::valueForKey(key);
-}
-
-void KXSLogPanelViewController::setValueForKey(const QVariant& value, const QString& key)
-{
-    if (key == kgGradeControlPointIndexKey)
-        setGradeControlPointIndex(value.toLongLong());
-    else
-        KXGeneralCDLGradePanelController::setValueForKey(value, key);
+    KXCurveWindowPanel<KXGeneralCDLGradePanelController>::teardown();
 }

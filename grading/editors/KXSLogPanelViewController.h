@@ -1,8 +1,8 @@
 #pragma once
 
-#include "grading/editors/KGCurveView.h"
-#include "grading/editors/KXGradingRackPanelViewController.h"
 #include "grading/editors/KGCurveDisplayView.h"
+#include "grading/editors/KXCurveWindowPanel.h"
+#include "grading/editors/KXGradingRackPanelViewController.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -12,8 +12,9 @@ class KIDSLogCDLGradeProxy;
 // The S-Log CDL grade's curve panel: the grade's S-Log curve as a small graph named "Custom"
 // or "Alexa Default", and the curve window that edits it (layout "KXSLogPanelView"). Each of
 // the operator's changes is sampled into 4096 values and stored in the grade's S-Log curve,
-// whose change the grade's transaction observers see through "slogCurve.toneMapData".
-class KXSLogPanelViewController : public KXGeneralCDLGradePanelController, public KGCurveViewDelegate
+// whose change the grade's transaction observers see through "slogCurve.toneMapData". The
+// editor gets gradeControlPointIndex segments (0 until the operator chooses).
+class KXSLogPanelViewController : public KXCurveWindowPanel<KXGeneralCDLGradePanelController>
 {
     KP_OBJECT(KXSLogPanelViewController)
 
@@ -25,11 +26,6 @@ public:
     std::shared_ptr<KIDSLogCDLGradeProxy> slogProxy() const;
 
     void setCurrentGradeProxy(const std::shared_ptr<XBGradeProxy>& proxy) override;
-    // Observable; a change is written to the user default "gradeControlPointIndex" and gives
-    // the curve editor that number of segments.
-    qint64 gradeControlPointIndex() const { return mGradeControlPointIndex; }
-    void setGradeControlPointIndex(qint64 index);
-
     void viewDidLoad() override;
     void teardown() override;
     void editCurve(QObject* sender = nullptr);
@@ -37,20 +33,11 @@ public:
 
     KGCurveDisplayView* toneMapLUTView() const { return mToneMapLUTView; }
     QLabel* toneMapLutNameLabel() const { return mNameLabel; }
-    QWidget* curveEditWindow() const { return mCurveEditWindow; }
-    KGCurveView* curveEditView() const { return mCurveEditView; }
-
-    QVariant valueForKey(const QString& key) const override;
-    void setValueForKey(const QVariant& value, const QString& key) override;
-
     static QWidget* buildLayout(KPResponder& owner);
 
 private:
     void showCurve();
 
-    qint64 mGradeControlPointIndex = 0;
     QPointer<KGCurveDisplayView> mToneMapLUTView;
     QPointer<QLabel> mNameLabel;
-    QPointer<QWidget> mCurveEditWindow;
-    QPointer<KGCurveView> mCurveEditView;
 };

@@ -57,7 +57,9 @@ const bool kTarnwickTransformersRegistered =
 class TarnwickResizeWatcher : public QObject
 {
 public:
-    TarnwickResizeWatcher(QWidget* watched, std::function<void()> resized) : QObject(watched), mResized(std::move(resized)) {}
+    TarnwickResizeWatcher(QWidget* watched, std::function<void()> resized) : QObject(watched), mResized(std::move(resized))
+    {
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Resize)
@@ -216,10 +218,9 @@ void KXTarnwickGradePanelBase::observeSquares()
             continue;
         square->setDelegate(this);
         for (const char* key : {"currentValue.X", "currentValue.Y"})
-            mControlObservations.push_back(kpObserve(square, QString::fromLatin1(key), 0,
-                                                     [this, target = square.data()](const QString&, KPObject*, const KPKeyValueChange&) {
-                                                         squareChanged(target);
-                                                     }));
+            mControlObservations.push_back(kpObserve(
+                square, QString::fromLatin1(key), 0,
+                [this, target = square.data()](const QString&, KPObject*, const KPKeyValueChange&) { squareChanged(target); }));
     }
 }
 
@@ -304,8 +305,8 @@ QWidget* KXTarnwickMainGradePanelController::buildLayout(KPResponder& owner)
         {3, 2, "Sharpen", "currentGradeProxy.sharpen2", "KXTarnwickSharpnessValueTransformer", 0, 1},
     };
     for (const Fine& fine : fines) {
-        QDoubleSpinBox* spin = tarnwickSpin(pages[fine.column], fine.row, QString::fromLatin1(fine.caption), fine.minimum,
-                                            fine.maximum);
+        QDoubleSpinBox* spin =
+            tarnwickSpin(pages[fine.column], fine.row, QString::fromLatin1(fine.caption), fine.minimum, fine.maximum);
         KPBindingOptions options;
         if (fine.transformer)
             options.valueTransformerName = QString::fromLatin1(fine.transformer);
@@ -347,17 +348,18 @@ void KXTarnwickMainGradePanelController::viewDidLoad()
     for (auto* ball : {mShadowsBall.data(), mHighlightsBall.data()}) {
         if (!ball)
             continue;
-        mControlObservations.push_back(
-            kpObserve(ball, QStringLiteral("colorTriple"), 0, [this, ball](const QString&, KPObject*, const KPKeyValueChange&) {
-                if (dontUpdateByKVO())
-                    return;
-                if (ball == mShadowsBall)
-                    transferValuesFromShadowsBall(ball->colorTriple());
-                else
-                    transferValuesFromHighlightsBall(ball->colorTriple());
-            }));
+        mControlObservations.push_back(kpObserve(ball, QStringLiteral("colorTriple"), 0,
+                                                 [this, ball](const QString&, KPObject*, const KPKeyValueChange&) {
+                                                     if (dontUpdateByKVO())
+                                                         return;
+                                                     if (ball == mShadowsBall)
+                                                         transferValuesFromShadowsBall(ball->colorTriple());
+                                                     else
+                                                         transferValuesFromHighlightsBall(ball->colorTriple());
+                                                 }));
         // Only the ball is offered.
-        for (QAbstractButton* segment : ball->segmentedControl() ? ball->segmentedControl()->buttons() : QList<QAbstractButton*>())
+        for (QAbstractButton* segment :
+             ball->segmentedControl() ? ball->segmentedControl()->buttons() : QList<QAbstractButton*>())
             segment->hide();
     }
     if (QWidget* shown = view())
@@ -526,8 +528,8 @@ void KXTarnwickMainGradePanelController::clearColors(QObject*)
     for (KXTarnwickGradeProxy::Property property :
          {KXTarnwickGradeProxy::Saturation, KXTarnwickGradeProxy::Contrast2, KXTarnwickGradeProxy::SoftContrast2,
           KXTarnwickGradeProxy::ShadowsRed2, KXTarnwickGradeProxy::ShadowsGreen2, KXTarnwickGradeProxy::ShadowsBlue2,
-          KXTarnwickGradeProxy::HighlightsRed2, KXTarnwickGradeProxy::HighlightsGreen2, KXTarnwickGradeProxy::HighlightsBlue2,
-          KXTarnwickGradeProxy::Sharpen2, KXTarnwickGradeProxy::Haze2})
+          KXTarnwickGradeProxy::HighlightsRed2, KXTarnwickGradeProxy::HighlightsGreen2,
+          KXTarnwickGradeProxy::HighlightsBlue2, KXTarnwickGradeProxy::Sharpen2, KXTarnwickGradeProxy::Haze2})
         proxy->setValue(property, defaults->value(property));
     transferCurrentGradeProxy();
 }
@@ -549,8 +551,8 @@ void KXTarnwickMainGradePanelController::clearHighlights(QObject*)
     if (!proxy)
         return;
     const auto defaults = KXTarnwickGradeProxy::defaultGradeProxy();
-    for (KXTarnwickGradeProxy::Property property : {KXTarnwickGradeProxy::HighlightsRed2, KXTarnwickGradeProxy::HighlightsGreen2,
-                                                    KXTarnwickGradeProxy::HighlightsBlue2})
+    for (KXTarnwickGradeProxy::Property property :
+         {KXTarnwickGradeProxy::HighlightsRed2, KXTarnwickGradeProxy::HighlightsGreen2, KXTarnwickGradeProxy::HighlightsBlue2})
         proxy->setValue(property, defaults->value(property));
     transferCurrentGradeProxy();
 }
@@ -731,9 +733,9 @@ void KXTarnwickMainGradePanelController2::clearColors(QObject*)
     if (!proxy)
         return;
     const auto defaults = KXTarnwickGradeProxy::defaultGradeProxy();
-    for (KXTarnwickGradeProxy::Property property : {KXTarnwickGradeProxy::SoftContrast, KXTarnwickGradeProxy::Saturation,
-                                                    KXTarnwickGradeProxy::Tint, KXTarnwickGradeProxy::HighlightSharpen,
-                                                    KXTarnwickGradeProxy::ShadowsSharpen})
+    for (KXTarnwickGradeProxy::Property property :
+         {KXTarnwickGradeProxy::SoftContrast, KXTarnwickGradeProxy::Saturation, KXTarnwickGradeProxy::Tint,
+          KXTarnwickGradeProxy::HighlightSharpen, KXTarnwickGradeProxy::ShadowsSharpen})
         proxy->setValue(property, defaults->value(property));
 }
 

@@ -3,9 +3,9 @@
 #include "grading/editors/KXGradingRackPanelViewController.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPValueTransformer.h"
+#include "ui/colour/KIColorComboViews.h"
 #include "ui/colour/KIColorSquareControlView.h"
 #include "utilities/operations/KUTransactionMediator.h"
-#include "ui/colour/KIColorComboViews.h"
 
 #include <QStackedWidget>
 #include <QTabBar>

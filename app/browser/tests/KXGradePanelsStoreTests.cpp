@@ -36,7 +36,8 @@ struct KXGradePanelsStore : public ::testing::Test
         selection->initSingleton();
         selection->setAllowNoCurrentVersion(true);
         const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context.get(), QStringLiteral("P"));
-        const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context.get(), project, QStringLiteral("A"));
+        const KXFolderRef bin =
+            XMManagedObjectContext::insertNewMediaBinWithParent(context.get(), project, QStringLiteral("A"));
         auto clip =
             std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setName(QStringLiteral("A001C001"));
@@ -108,14 +109,24 @@ TEST_F(KXGradePanelsStore, AnImportedLUTAndAnOrderChangeAloneAreStored)
     EXPECT_TRUE(grade->lookupTablesArchive().isEmpty()) << "showing the grade writes nothing";
 
     current()->setOrderString(QStringLiteral("lut-cdl"));
-    EXPECT_TRUE(korvaneSpinUntil([&] { const auto p = storedProxy(); return p && p->orderString() == "lut-cdl"; }, 3000));
+    EXPECT_TRUE(korvaneSpinUntil(
+        [&] {
+            const auto p = storedProxy();
+            return p && p->orderString() == "lut-cdl";
+        },
+        3000));
     EXPECT_EQ(storedProxy()->saturation(), 0.7f);
 
     ASSERT_TRUE(current());
     panel->setCurrentGradeProxy(current());
     ASSERT_FALSE(KXPrePostLUTPanelViewController::presetLUTFolder().isEmpty());
     panel->loadPreset3DLUT(20, QStringLiteral("ALEXA Rec 709"));
-    EXPECT_TRUE(korvaneSpinUntil([&] { const auto p = storedProxy(); return p && p->lookupTableAtPosition(-10); }, 3000));
+    EXPECT_TRUE(korvaneSpinUntil(
+        [&] {
+            const auto p = storedProxy();
+            return p && p->lookupTableAtPosition(-10);
+        },
+        3000));
     const auto stored = storedProxy();
     ASSERT_TRUE(stored);
     const auto lut = std::dynamic_pointer_cast<KG3DLUT>(stored->lookupTableAtPosition(-10));

@@ -81,8 +81,7 @@ TEST(KGCurveMath, SavedListsOfOddOrTooFewNumbersAndShortLUTs)
 TEST(KGCurveMath, HandlesStayInsideTheRangeAndRising)
 {
     // Steep ends push the handles against the curve's range; every flattened point rises.
-    const KGCurveElements elements =
-        smoothCurve({0.0f, 0.0f, 0.05f, 0.6f, 0.3f, 0.62f, 0.9f, 0.97f, 1.0f, 1.0f});
+    const KGCurveElements elements = smoothCurve({0.0f, 0.0f, 0.05f, 0.6f, 0.3f, 0.62f, 0.9f, 0.97f, 1.0f, 1.0f});
     for (const KGCurveElement& e : elements) {
         EXPECT_GE(e.startControlPoint().y(), 0.0);
         EXPECT_LE(e.endControlPoint().y(), 1.0);
@@ -137,7 +136,8 @@ TEST(KGCurveMath, SamplesEqualDeCasteljauEvaluatedByAnotherProgram)
     }
 
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KORVANE_TEST_SOURCE_DIR "/editors/tests/decasteljau_oracle.py")});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KORVANE_TEST_SOURCE_DIR "/editors/tests/decasteljau_oracle.py")});
     ASSERT_TRUE(python.waitForStarted()) << "python3 is needed";
     python.write(lines.toUtf8());
     python.closeWriteChannel();

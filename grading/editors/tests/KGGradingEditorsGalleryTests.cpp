@@ -11,12 +11,15 @@ TEST(KGGradingEditorsGallery, EveryPageRendersWithContent)
 {
     KPGallery gallery;
     kgRegisterGradingEditorsGalleryPages(gallery);
-    const QStringList expected{
-        QStringLiteral("grading.curveDisplay"),       QStringLiteral("grading.curveEditor"),
-        QStringLiteral("grading.panel.cdl"),          QStringLiteral("grading.panel.prePostLUT"),
-        QStringLiteral("grading.panel.prePostLUT.empty"), QStringLiteral("grading.panel.primaries"),
-        QStringLiteral("grading.panel.printerLights"), QStringLiteral("grading.panel.slog"),
-        QStringLiteral("grading.panel.tarnwick")};
+    const QStringList expected{QStringLiteral("grading.curveDisplay"),
+                               QStringLiteral("grading.curveEditor"),
+                               QStringLiteral("grading.panel.cdl"),
+                               QStringLiteral("grading.panel.prePostLUT"),
+                               QStringLiteral("grading.panel.prePostLUT.empty"),
+                               QStringLiteral("grading.panel.primaries"),
+                               QStringLiteral("grading.panel.printerLights"),
+                               QStringLiteral("grading.panel.slog"),
+                               QStringLiteral("grading.panel.tarnwick")};
     QStringList names;
     for (const KPGalleryPage& page : gallery.pages())
         names << page.name;

@@ -46,10 +46,14 @@ TEST(KXCDLGradePanel, ResetsKeepWhatTheyDoNotResetAndNeutralWritesInOrder)
     for (const Case& c : cases) {
         auto proxy = std::make_shared<KIDExtendedCDLGradeProxy>();
         const auto start = KUARLTriple::tripleWithAngle(30, 0.2f, 0.1f);
-        c.channel == 0 ? proxy->setFirstChannelARL(start) : c.channel == 1 ? proxy->setSecondChannelARL(start) : proxy->setThirdChannelARL(start);
+        c.channel == 0   ? proxy->setFirstChannelARL(start)
+        : c.channel == 1 ? proxy->setSecondChannelARL(start)
+                         : proxy->setThirdChannelARL(start);
         panel->setCurrentGradeProxy(proxy);
         (panel.get()->*c.action)(nullptr);
-        const auto arl = c.channel == 0 ? proxy->firstChannelARL() : c.channel == 1 ? proxy->secondChannelARL() : proxy->thirdChannelARL();
+        const auto arl = c.channel == 0   ? proxy->firstChannelARL()
+                         : c.channel == 1 ? proxy->secondChannelARL()
+                                          : proxy->thirdChannelARL();
         SCOPED_TRACE(c.what);
         if (c.radius > 0)
             EXPECT_NEAR(std::fmod(arl->x() + 360.0f, 360.0f), c.angle, 0.05f);
@@ -71,9 +75,11 @@ TEST(KXCDLGradePanel, ResetsKeepWhatTheyDoNotResetAndNeutralWritesInOrder)
     EXPECT_EQ(proxy->saturation(), 1.0f);
 
     panel->setCurrentGradeProxy(nullptr);
-    for (auto action : {&KXGeneralCDLGradePanelController::resetToNeutral, &KXGeneralCDLGradePanelController::resetSaturation,
-                        &KXGeneralCDLGradePanelController::resetFirstChannelLift,
-                        &KXGeneralCDLGradePanelController::resetThirdChannelAngleRadius})
+    using Action = void (KXGeneralCDLGradePanelController::*)(QObject*);
+    for (Action action : {Action(&KXGeneralCDLGradePanelController::resetToNeutral),
+                          Action(&KXGeneralCDLGradePanelController::resetSaturation),
+                          Action(&KXGeneralCDLGradePanelController::resetFirstChannelLift),
+                          Action(&KXGeneralCDLGradePanelController::resetThirdChannelAngleRadius)})
         EXPECT_NO_THROW((panel.get()->*action)(nullptr));
 }
 

@@ -17,10 +17,8 @@ struct KXAnnouncedKeys
     KXAnnouncedKeys(KPObject* object, const QStringList& keys)
     {
         for (const QString& key : keys)
-            observations.push_back(std::make_unique<KPKeyValueObservation>(
-                kpObserve(object, key, 0, [this](const QString& keyPath, KPObject*, const KPKeyValueChange&) {
-                    announced << keyPath;
-                })));
+            observations.push_back(std::make_unique<KPKeyValueObservation>(kpObserve(
+                object, key, 0, [this](const QString& keyPath, KPObject*, const KPKeyValueChange&) { announced << keyPath; })));
     }
     std::vector<std::unique_ptr<KPKeyValueObservation>> observations;
     QStringList announced;
@@ -58,4 +56,3 @@ public:
 private:
     KPCursor* mPrevious = nullptr;
 };
-

@@ -240,7 +240,8 @@ TEST(KXPrePostLUTPanel, PresetsByTagAndBothKeysShowTheOneAtTen)
     f.proxy->setOrderString(QStringLiteral("lut-cdl"));
     ASSERT_FALSE(KXPrePostLUTPanelViewController::presetLUTFolder().isEmpty()) << "the preset LUTs are built";
     for (const QString& file : KXPrePostLUTPanelViewController::presetLUTFileNames())
-        EXPECT_TRUE(QFile::exists(KXPrePostLUTPanelViewController::presetLUTFolder() + QLatin1Char('/') + file)) << file.toStdString();
+        EXPECT_TRUE(QFile::exists(KXPrePostLUTPanelViewController::presetLUTFolder() + QLatin1Char('/') + file))
+            << file.toStdString();
     f.panel->loadPreset3DLUT(20, QStringLiteral("ALEXA Rec 709"));
     ASSERT_TRUE(f.lutAt(-10));
     EXPECT_EQ(f.lutAt(-10)->name(), QStringLiteral("AlexaNeutral.cube"));

@@ -188,8 +188,8 @@ TEST(KXAlexaPrinterLightsPanel, OpeningTheCurveWindowStoresNothingAndADragStores
     // Another proxy while the window stays open: shown at once, nothing written to either.
     auto other = std::make_shared<KIDAlexaLookGradeProxy>();
     other->setPrinterLights(KURGBTriple::tripleWithRed(0.5f, 0.1f, -0.2f));
-    KXAnnouncedKeys otherWrites(other.get(), kToneMapKeys + QStringList{QStringLiteral("printerLights"),
-                                                                         QStringLiteral("saturation")});
+    KXAnnouncedKeys otherWrites(other.get(),
+                                kToneMapKeys + QStringList{QStringLiteral("printerLights"), QStringLiteral("saturation")});
     writes.announced.clear();
     f.panel->setCurrentGradeProxy(other);
     curve->repaint();
@@ -254,8 +254,8 @@ TEST(KXAlexaPrinterLightsPanel, TheBallStaysWithinOneAndNeutralZeroesPrinterLigh
     KXAnnouncedKeys order(f.proxy.get(), {QStringLiteral("offset"), QStringLiteral("printerLights"), QStringLiteral("power"),
                                           QStringLiteral("slope"), QStringLiteral("saturation")});
     f.panel->resetToNeutral();
-    EXPECT_EQ(order.announced, (QStringList{QStringLiteral("offset"), QStringLiteral("printerLights"), QStringLiteral("power"),
-                                            QStringLiteral("slope"), QStringLiteral("saturation")}));
+    EXPECT_EQ(order.announced, (QStringList{QStringLiteral("offset"), QStringLiteral("printerLights"),
+                                            QStringLiteral("power"), QStringLiteral("slope"), QStringLiteral("saturation")}));
     f.panel->setCurrentGradeProxy(nullptr);
     EXPECT_NO_THROW(f.panel->resetToNeutral());
     EXPECT_NO_THROW(f.panel->resetSecondChannelLift());

@@ -91,7 +91,7 @@ TEST(KXSLogPanel, OpeningStoresNothingAndEachEditReachesTheTransactionObservers)
         EXPECT_TRUE(korvaneSpinUntil([&] { return counter->transactions == 2; }, 2000)) << counter->transactions;
         // So is an order change alone.
         f.proxy->setOrderString(QStringLiteral("cdl-lut") == QLatin1String(order) ? QStringLiteral("lut-cdl")
-                                                                                   : QStringLiteral("cdl-lut"));
+                                                                                  : QStringLiteral("cdl-lut"));
         EXPECT_TRUE(korvaneSpinUntil([&] { return counter->transactions == 3; }, 2000)) << counter->transactions;
         EXPECT_TRUE(saturation.announced.isEmpty());
         EXPECT_EQ(f.proxy->saturation(), 0.7f);

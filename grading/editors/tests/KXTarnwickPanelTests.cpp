@@ -57,17 +57,16 @@ TEST(KXTarnwickValueTransformers, ContrastAndSharpnessScales)
         bool reverse;
         double in, out;
     } cases[] = {
-        {&contrast, false, 0, 0.25}, {&contrast, false, 0.5, 1},    {&contrast, false, 1, 4},
-        {&contrast, false, 0.75, 2.5}, {&contrast, true, 4, 1},     {&contrast, true, 1, 0.5},
-        {&contrast, true, 0.25, 0},  {&sharpness, false, 0, -1},    {&sharpness, false, 1, 1},
-        {&sharpness, true, 0, 0.5},  {&sharpness, true, -1, 0},
+        {&contrast, false, 0, 0.25}, {&contrast, false, 0.5, 1}, {&contrast, false, 1, 4},   {&contrast, false, 0.75, 2.5},
+        {&contrast, true, 4, 1},     {&contrast, true, 1, 0.5},  {&contrast, true, 0.25, 0}, {&sharpness, false, 0, -1},
+        {&sharpness, false, 1, 1},   {&sharpness, true, 0, 0.5}, {&sharpness, true, -1, 0},
     };
     for (const auto& c : cases) {
         const QVariant out = c.reverse ? c.transformer->reverseTransformedValue(c.in) : c.transformer->transformedValue(c.in);
         EXPECT_NEAR(out.toDouble(), c.out, 1e-6) << c.in << (c.reverse ? " reversed" : "");
     }
-    for (const KPValueTransformer* transformer : {static_cast<const KPValueTransformer*>(&contrast),
-                                                  static_cast<const KPValueTransformer*>(&sharpness)}) {
+    for (const KPValueTransformer* transformer :
+         {static_cast<const KPValueTransformer*>(&contrast), static_cast<const KPValueTransformer*>(&sharpness)}) {
         EXPECT_FALSE(transformer->transformedValue(QStringLiteral("0.5")).isValid());
         EXPECT_FALSE(transformer->reverseTransformedValue(QVariant()).isValid());
         EXPECT_TRUE(transformer->allowsReverseTransformation());
@@ -92,7 +91,8 @@ TEST(KXTarnwickMainGradePanel, ColumnsShareTheWidthLeftOfTheButtonsDownToTheMini
     f.panel->view()->show();
     f.panel->view()->resize(1000, 210);
     ASSERT_EQ(f.panel->buttonContainer()->width(), 200);
-    EXPECT_EQ(f.panel->contrastContainer()->geometry(), QRect(401, f.panel->contrastContainer()->y(), 200, f.panel->contrastContainer()->height()));
+    EXPECT_EQ(f.panel->contrastContainer()->geometry(),
+              QRect(401, f.panel->contrastContainer()->y(), 200, f.panel->contrastContainer()->height()));
     EXPECT_EQ(f.panel->buttonContainer()->x(), 801);
     f.panel->view()->resize(800, 210);
     EXPECT_EQ(f.panel->sharpenContainer()->width(), 178);
@@ -109,22 +109,34 @@ TEST(KXTarnwickMainGradePanel, SquaresAndBallsWriteTheirFormulas)
         std::function<void()> move;
         std::vector<std::pair<P::Property, float>> expected;
     } cases[] = {
-        {"saturation/tint centre", [&] { panel.transferValuesFromSaturationTint(0.5f, 0.5f); },
+        {"saturation/tint centre",
+         [&] { panel.transferValuesFromSaturationTint(0.5f, 0.5f); },
          {{P::Saturation, 1}, {P::Tint, 0}}},
-        {"exposure/white balance", [&] { panel.transferValuesFromExposureWhiteBalance(0.3f, 0.5f); },
+        {"exposure/white balance",
+         [&] { panel.transferValuesFromExposureWhiteBalance(0.3f, 0.5f); },
          {{P::WhiteBalance, 6500}, {P::Exposure, 0}}},
-        {"contrast below the middle", [&] { panel.transferValuesFromContrast(0.25f, 0.3f); },
+        {"contrast below the middle",
+         [&] { panel.transferValuesFromContrast(0.25f, 0.3f); },
          {{P::Contrast, 0.85f}, {P::SoftContrast, 0.7f}, {P::DissolveTime, 0.3f}}},
-        {"contrast above the middle", [&] { panel.transferValuesFromContrast(0.75f, 0.3f); },
+        {"contrast above the middle",
+         [&] { panel.transferValuesFromContrast(0.75f, 0.3f); },
          {{P::Contrast, 1.1375f}, {P::SoftContrast, 1.8f}}},
-        {"sharpen", [&] { panel.transferValuesFromSharpen(0.25f, 0.75f); },
-         {{P::HighlightMix, 0.5f}, {P::HighlightBlur, 0}, {P::HighlightSharpen, 1.5f}, {P::ShadowsMix, -0.5f},
-          {P::ShadowsBlur, 9}, {P::ShadowsSharpen, 0}}},
-        {"shadows ball", [&] { panel.transferValuesFromShadowsBall(KURGBTriple::tripleWithRed(0.5f, 0, -0.5f)); },
+        {"sharpen",
+         [&] { panel.transferValuesFromSharpen(0.25f, 0.75f); },
+         {{P::HighlightMix, 0.5f},
+          {P::HighlightBlur, 0},
+          {P::HighlightSharpen, 1.5f},
+          {P::ShadowsMix, -0.5f},
+          {P::ShadowsBlur, 9},
+          {P::ShadowsSharpen, 0}}},
+        {"shadows ball",
+         [&] { panel.transferValuesFromShadowsBall(KURGBTriple::tripleWithRed(0.5f, 0, -0.5f)); },
          {{P::ShadowsRed2, 0.15f}, {P::ShadowsGreen2, 0}, {P::ShadowsBlue2, -0.15f}}},
-        {"highlights ball at 0", [&] { panel.transferValuesFromHighlightsBall(KURGBTriple::tripleWithRed(0, 0, 0)); },
+        {"highlights ball at 0",
+         [&] { panel.transferValuesFromHighlightsBall(KURGBTriple::tripleWithRed(0, 0, 0)); },
          {{P::HighlightsRed2, 0.6f}, {P::HighlightsGreen2, 0.6f}, {P::HighlightsBlue2, 0.6f}}},
-        {"highlights ball at 1", [&] { panel.transferValuesFromHighlightsBall(KURGBTriple::tripleWithRed(1, 1, 1)); },
+        {"highlights ball at 1",
+         [&] { panel.transferValuesFromHighlightsBall(KURGBTriple::tripleWithRed(1, 1, 1)); },
          {{P::HighlightsRed2, 1}, {P::HighlightsGreen2, 1}, {P::HighlightsBlue2, 1}}},
     };
     for (const auto& c : cases) {
@@ -205,7 +217,8 @@ TEST(KXTarnwickMainGradePanel, ControlsFollowTransactionsWithoutWritingBack)
     // A change from elsewhere reaches the squares through the transaction, and writes nothing.
     f.proxy->setTint(50);
     f.proxy->setSaturation(1.5f);
-    EXPECT_TRUE(korvaneSpinUntil([&] { return std::fabs(panel.saturationTintControl()->currentValue()->X() - 0.75f) < 1e-5; }, 2000));
+    EXPECT_TRUE(
+        korvaneSpinUntil([&] { return std::fabs(panel.saturationTintControl()->currentValue()->X() - 0.75f) < 1e-5; }, 2000));
     QTest::qWait(30);
     EXPECT_EQ(writes.announced, (QStringList{QStringLiteral("tint"), QStringLiteral("saturation")}));
 
@@ -237,7 +250,8 @@ TEST(KXTarnwickMainGradePanel, ControlsFollowTransactionsWithoutWritingBack)
     QTest::mousePress(square, Qt::LeftButton, {}, press);
     QTest::mouseMove(square, press + QPoint(30, -30));
     QTest::mouseRelease(square, Qt::LeftButton, {}, press + QPoint(30, -30));
-    EXPECT_TRUE(otherWrites.announced.contains(QStringLiteral("highlightMix"))) << otherWrites.announced.join(' ').toStdString();
+    EXPECT_TRUE(otherWrites.announced.contains(QStringLiteral("highlightMix")))
+        << otherWrites.announced.join(' ').toStdString();
     EXPECT_NE(other->highlightMix(), 0.0f);
 }
 
