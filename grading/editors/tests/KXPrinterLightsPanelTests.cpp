@@ -260,3 +260,58 @@ TEST(KXAlexaPrinterLightsPanel, TheBallStaysWithinOneAndNeutralZeroesPrinterLigh
     EXPECT_NO_THROW(f.panel->resetToNeutral());
     EXPECT_NO_THROW(f.panel->resetSecondChannelLift());
 }
+
+TEST(KXAlexaPrimariesPanel, BallsTakeTheLookClassBoundsAndFollowANewProxyWithoutWriting)
+{
+    auto panel = std::make_shared<KXAlexaPrimariesPanelViewController>();
+    auto first = std::make_shared<KIDAlexaLookGradeProxy>();
+    first->setPower(KURGBTriple::tripleWithRed(1.3f, 1.2f, 1.1f));
+    panel->setCurrentGradeProxy(first);
+    ASSERT_TRUE(panel->view());
+    EXPECT_EQ(panel->title(), QStringLiteral("Primaries"));
+    EXPECT_TRUE(panel->identifier().startsWith(QStringLiteral("__KXAlexaPrimariesPanelViewController_")));
+    EXPECT_TRUE(panel->identifier().endsWith(QStringLiteral("__identifier__")));
+    const auto rack = panel->colorBallRackController();
+    ASSERT_EQ(rack->colorControlComboViews().size(), 3);
+    EXPECT_EQ(rack->colorBallRackView()->parentWidget(), panel->shadowsMidsHighsContainerView());
+    const struct
+    {
+        float minimum, maximum, reset;
+    } rows[3] = {{-0.5f, 0.5f, 0}, {0.5f, 2, 1}, {0.5f, 2, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (auto* control : {static_cast<KIColorControlView*>(rack->colorTextViews()[i]),
+                              static_cast<KIColorControlView*>(rack->colorControlComboViews()[i])}) {
+            kxExpectTriple(control->minColorTriple(), rows[i].minimum, rows[i].minimum, rows[i].minimum);
+            kxExpectTriple(control->maxColorTriple(), rows[i].maximum, rows[i].maximum, rows[i].maximum);
+            kxExpectTriple(control->defaultColorTriple(), rows[i].reset, rows[i].reset, rows[i].reset);
+        }
+    kxExpectTriple(rack->colorTextViews()[1]->colorTriple(), 1.3f, 1.2f, 1.1f);
+
+    auto second = std::make_shared<KIDAlexaLookGradeProxy>();
+    second->setSlope(KURGBTriple::tripleWithRed(0.8f, 0.9f, 1.0f));
+    const QStringList keys{QStringLiteral("offset"), QStringLiteral("power"), QStringLiteral("slope")};
+    KXAnnouncedKeys firstWrites(first.get(), keys);
+    KXAnnouncedKeys secondWrites(second.get(), keys);
+    panel->setCurrentGradeProxy(second);
+    kxExpectTriple(rack->colorControlComboViews()[2]->colorTriple(), 0.8f, 0.9f, 1.0f);
+    kxExpectTriple(rack->colorControlComboViews()[1]->colorTriple(), 1, 1, 1);
+    EXPECT_TRUE(firstWrites.announced.isEmpty());
+    EXPECT_TRUE(secondWrites.announced.isEmpty());
+    rack->colorControlComboViews()[2]->reset();
+    kxExpectTriple(second->slope(), 1, 1, 1);
+    panel->teardown();
+}
+
+TEST(KGCurveView, ApproximatingWithoutDefaultPointsChangesNothing)
+{
+    KGCurveView view;
+    view.resize(420, 320);
+    view.setNumberOfPoints(4);
+    const QVariantList before = view.editElements();
+    view.approximateDefaultCurve();
+    view.resetCurve();
+    EXPECT_EQ(view.editElements(), before);
+    view.applyCurveElements({0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(view.numberOfPoints(), 0) << "two or three numbers give a curve without segments";
+    EXPECT_EQ(view.LUTDataOfLength(3).size(), 6);
+}
