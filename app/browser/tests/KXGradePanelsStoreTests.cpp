@@ -1,12 +1,16 @@
 // The grading panels' changes through the grade controller into the library: a LUT imported by
-// the pre/post LUT panel and an order change alone are stored, and a fresh context reads them
-// back with the saturation exactly as it was; a new grade in the panel writes nothing.
+// the pre/post LUT panel, an order change alone and a dragged printer-lights curve are stored,
+// and a fresh context reads them back with the saturation exactly as it was; showing a grade or
+// opening a curve window writes nothing.
 #include "app/browser/KXGradeController.h"
 #include "app/browser/KXMainActionServices.h"
 #include "datastore/KDManagedObjectContext.h"
+#include "grading/editors/KXAlexaLookPanels.h"
 #include "grading/editors/KXPrePostLUTPanelViewController.h"
 #include "grading/model/KG3DLUT.h"
+#include "grading/model/KIDAlexaLookGradeProxy.h"
 #include "grading/model/KIDExtendedCDLGradeProxy.h"
+#include "model/KXAlexaLookGrade.h"
 #include "model/KXCDLGrade.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
@@ -25,8 +29,7 @@
 
 namespace {
 
-// The application's model manager over a fresh library: a clip whose version holds a CDL grade
-// with a saturation that a float cannot hold exactly, current in the selection.
+// The application's model manager over a fresh library with a clip current in the selection.
 struct KXGradePanelsStore : public ::testing::Test
 {
     KXGradePanelsStore()
@@ -38,20 +41,10 @@ struct KXGradePanelsStore : public ::testing::Test
         const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context.get(), QStringLiteral("P"));
         const KXFolderRef bin =
             XMManagedObjectContext::insertNewMediaBinWithParent(context.get(), project, QStringLiteral("A"));
-        auto clip =
-            std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+        clip = std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setName(QStringLiteral("A001C001"));
-        // A clip of the camera kind whose clips are served their own grade, whatever its class.
-        clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.dng.blackmagic"));
         version = std::dynamic_pointer_cast<KXVideoVersion>(
             XMManagedObjectContext::insertNewVersionWithResourceOwner(context.get(), clip, bin->mediaBinInfo()));
-        grade = std::dynamic_pointer_cast<KXCDLGrade>(
-            XMManagedObjectContext::insertNewGradeWithName(context.get(), QStringLiteral("G"), QStringLiteral("CDLGrade")));
-        grade->setSaturation(double(0.7f));
-        grade->setSlopeR(1.2);
-        grade->setVideoClip(clip);
-        grade->setVideoVersion(version);
-        version->setVersionGrade(grade);
         context->save();
         selection->setCurrentFolder(bin);
         selection->setSelectedVersions(QList<KXVersionRef>{version});
@@ -60,6 +53,20 @@ struct KXGradePanelsStore : public ::testing::Test
         gradeChanges = KPNotificationCenter::defaultCenter().addObserver(
             kKXSlotValuesHaveChangedNotification, nullptr,
             [](const KPNotification&) { KXGradeController::sharedController().updateCurrentGradeProxy(); }, this);
+    }
+    // A CDL grade with a saturation that a float cannot hold exactly, on a clip of the camera
+    // kind whose clips are served their own grade, whatever its class.
+    void holdCDLGrade()
+    {
+        clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.dng.blackmagic"));
+        grade = std::dynamic_pointer_cast<KXCDLGrade>(
+            XMManagedObjectContext::insertNewGradeWithName(context.get(), QStringLiteral("G"), QStringLiteral("CDLGrade")));
+        grade->setSaturation(double(0.7f));
+        grade->setSlopeR(1.2);
+        grade->setVideoClip(clip);
+        grade->setVideoVersion(version);
+        version->setVersionGrade(grade);
+        context->save();
     }
     ~KXGradePanelsStore() override
     {
@@ -89,6 +96,7 @@ struct KXGradePanelsStore : public ::testing::Test
     std::shared_ptr<KXModelManager> manager;
     std::shared_ptr<KDManagedObjectContext> context;
     std::shared_ptr<KXSelectionController> selection;
+    KXVideoClipRef clip;
     KXVideoVersionRef version;
     std::shared_ptr<KXCDLGrade> grade;
     KXMainActionServices::Overrides previous;
@@ -99,6 +107,7 @@ struct KXGradePanelsStore : public ::testing::Test
 
 TEST_F(KXGradePanelsStore, AnImportedLUTAndAnOrderChangeAloneAreStored)
 {
+    holdCDLGrade();
     KXGradeController& controller = KXGradeController::sharedController();
     controller.updateCurrentGradeProxy();
     ASSERT_TRUE(current());
@@ -134,5 +143,45 @@ TEST_F(KXGradePanelsStore, AnImportedLUTAndAnOrderChangeAloneAreStored)
     EXPECT_EQ(lut->lutSize(), 33u);
     EXPECT_EQ(stored->orderString(), QStringLiteral("lut-cdl"));
     EXPECT_EQ(stored->saturation(), 0.7f);
+    panel->teardown();
+}
+
+// An ALEXA LogC clip without grade, as the started program has it: opening the printer-lights
+// curve window stores nothing; a drag stores the look with its curve.
+TEST_F(KXGradePanelsStore, ThePrinterLightsCurveIsStoredOnlyWhenDragged)
+{
+    clip->setImportPluginIdentifier(KXAlexaImportPluginIdentifier);
+    clip->setColorSpace(1);
+    context->save();
+    KXGradeController& controller = KXGradeController::sharedController();
+    controller.updateCurrentGradeProxy();
+    const auto proxy = std::dynamic_pointer_cast<KIDAlexaLookGradeProxy>(controller.currentGradeProxy());
+    ASSERT_TRUE(proxy);
+    auto panel = std::make_shared<KXAlexaPrinterLightsPanelViewController>();
+    panel->view();
+    panel->setCurrentGradeProxy(proxy);
+    panel->editCurve();
+    QTest::qWait(150);
+    panel->curveEditWindow()->close();
+    QTest::qWait(50);
+    EXPECT_FALSE(version->versionGrade()) << "opening and closing the window stores nothing";
+
+    KGCurveView* curve = panel->curveEditView();
+    const QPointF joint = curve->viewRelativePointOfPoint(curve->curveElements()[0].endPoint(), 10);
+    const QPoint press(qRound(joint.x()), qRound(curve->height() - joint.y()));
+    QTest::mousePress(curve, Qt::LeftButton, {}, press);
+    QTest::mouseMove(curve, press + QPoint(8, -16));
+    QTest::mouseRelease(curve, Qt::LeftButton, {}, press + QPoint(8, -16));
+    const QByteArray samples = curve->LUTDataOfLength(4096);
+    EXPECT_TRUE(korvaneSpinUntil([&] { return version->versionGrade() != nullptr; }, 3000));
+    context->save();
+    const auto fresh = manager->registerNewManagedObjectContextWithName(QStringLiteral("freshLook"));
+    ASSERT_TRUE(version->versionGrade());
+    const auto stored =
+        std::dynamic_pointer_cast<KXAlexaLookGrade>(fresh->existingObjectWithPermanentID(version->versionGrade()->objectID()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->toneMap(), samples);
+    EXPECT_EQ(stored->toneMapChannelCount().value_or(0), 1);
+    EXPECT_EQ(stored->saturation().value_or(-1), 1.0);
     panel->teardown();
 }
