@@ -146,6 +146,19 @@ TEST(KXCDLGradePanel, ControlsFollowANewProxyWithoutWritingAndWriteTheOperatorsC
     EXPECT_GT(std::fabs(first->offset()->x()) + std::fabs(first->offset()->y()) + std::fabs(first->offset()->z()), 1e-4f);
     EXPECT_FALSE(secondWrites.announced.contains(QStringLiteral("offset")));
 
+    // Typing into the shadows text view's first field writes the offset's red.
+    QList<QLineEdit*> fields;
+    for (QLineEdit* edit : rack->colorTextViews()[0]->rgbTextComboView()->findChildren<QLineEdit*>())
+        if (edit->isVisibleTo(rack->colorTextViews()[0]))
+            fields << edit;
+    ASSERT_FALSE(fields.isEmpty());
+    std::sort(fields.begin(), fields.end(), [](QLineEdit* a, QLineEdit* b) { return a->y() < b->y(); });
+    fields.first()->setFocus();
+    fields.first()->selectAll();
+    QTest::keyClicks(fields.first(), QStringLiteral("0.25"));
+    QTest::keyClick(fields.first(), Qt::Key_Return);
+    EXPECT_NEAR(first->offset()->red(), 0.25f, 1e-6f);
+
     // Typing into the saturation field writes the saturation.
     QLineEdit* field = panel->saturationSlider()->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
