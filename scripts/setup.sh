@@ -3,7 +3,7 @@
 #   bash scripts/setup.sh main    offload a sample card through the job engine (korvane-offload-demo)
 #   bash scripts/setup.sh test    run every test
 #   bash scripts/setup.sh app     offload a sample card and open Xandorack on its library
-#   bash scripts/setup.sh build   only install and build
+#   bash scripts/setup.sh build   only install and build (the benchmarks too: bench/README.md)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,10 +39,15 @@ install_missing() {
 }
 
 build() {
-    if [ ! -f "$build_dir/build.ninja" ]; then
+    # The benchmarks are no tests: the test run leaves them out (about a ninth of a cold build);
+    # every other mode builds them. KORVANE_BENCH=ON|OFF chooses.
+    local bench=${KORVANE_BENCH:-ON}
+    [ "$mode" != test ] || bench=${KORVANE_BENCH:-OFF}
+    if [ ! -f "$build_dir/build.ninja" ] || ! grep -qx "KORVANE_BENCH:BOOL=$bench" "$build_dir/CMakeCache.txt"; then
         # Optimised as RelWithDebInfo, with line tables only (backtraces keep their lines): a
         # good deal less to write and link than full debug information.
-        cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_DEBUG_INFO=LINES
+        cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_DEBUG_INFO=LINES \
+            -DKORVANE_BENCH="$bench"
     fi
     cmake --build "$build_dir" -j "$jobs"
 }

@@ -6,27 +6,46 @@ namespace {
 
 constexpr int kField = 10;
 
+// Appends the text fitted to n characters (see stringOfLength) without a copy of its own.
+void appendFitted(QString& line, QStringView text, qsizetype n)
+{
+    const qsizetype k = text.size();
+    if (k >= n) {
+        line.append(text.left(n));
+        return;
+    }
+    const qsizetype before = (n - k) / 2;
+    line.resize(line.size() + before, u' ');
+    line.append(text);
+    line.resize(line.size() + n - k - before, u' ');
+}
+
+// One field per text, joined by "|", built in place (the display is redrawn on every change).
+template <typename Texts, typename Text> QString joinFields(const Texts& texts, Text&& textAt)
+{
+    QString line;
+    line.reserve(texts.size() * (kField + 1));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            line.append(u'|');
+        appendFitted(line, textAt(texts[i]), kField);
+    }
+    return line;
+}
+
 QString joinFields(const QStringList& texts)
 {
-    QStringList fields;
-    fields.reserve(texts.size());
-    for (const QString& text : texts)
-        fields.append(stringOfLength(kField, text));
-    return fields.join(u'|');
+    return joinFields(texts, [](const QString& text) { return QStringView(text); });
 }
 
 } // namespace
 
 QString stringOfLength(int n, const std::optional<QString>& text)
 {
-    const QString value = text.value_or(QString());
-    const qsizetype k = value.size();
-    if (k == n)
-        return value;
-    if (k > n)
-        return value.left(n);
-    const qsizetype before = (n - k) / 2;
-    return QString(before, u' ') + value + QString(n - k - before, u' ');
+    QString fitted;
+    fitted.reserve(n);
+    appendFitted(fitted, text ? QStringView(*text) : QStringView(), n);
+    return fitted;
 }
 
 QString knobTitlesLine(const QStringList& titles)
@@ -36,10 +55,12 @@ QString knobTitlesLine(const QStringList& titles)
 
 QString knobValuesLine(const QVariantList& values)
 {
-    QStringList texts;
-    for (const QVariant& value : values)
-        texts.append(value.isNull() ? QString() : QString::asprintf("%.2f", value.toFloat()));
-    return joinFields(texts);
+    QString number;
+    return joinFields(values, [&number](const QVariant& value) {
+        // "%.2f" (a minus sign for negatives, no locale).
+        number = value.isNull() ? QString() : QString::number(static_cast<double>(value.toFloat()), 'f', 2);
+        return QStringView(number);
+    });
 }
 
 std::pair<QString, QString> buttonTitlesLines(const QStringList& titles)
