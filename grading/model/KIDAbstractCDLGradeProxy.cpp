@@ -219,9 +219,9 @@ bool KIDAbstractCDLGradeProxy::isEdited() const
 
 QSet<QString> KIDAbstractCDLGradeProxy::transactionObservableKeyPaths() const
 {
-    return XBThreeWayGradeProxy::transactionObservableKeyPaths().unite({kCDLSlope, kCDLOffset, kCDLPower,
-                                                                        QStringLiteral("saturation"), kCDLLookupTables,
-                                                                        QStringLiteral("lookupTables.description")});
+    return XBThreeWayGradeProxy::transactionObservableKeyPaths().unite(
+        {kCDLSlope, kCDLOffset, kCDLPower, QStringLiteral("saturation"), kCDLLookupTables,
+         QStringLiteral("lookupTables.description"), kCDLOrderString});
 }
 
 QString KIDAbstractCDLGradeProxy::cdlDescription() const

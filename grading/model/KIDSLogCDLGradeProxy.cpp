@@ -86,7 +86,9 @@ QVariant KIDSLogCDLGradeProxy::valueForKey(const QString& key) const
 
 QStringList KIDSLogCDLGradeProxy::keyPathsForValuesAffectingValueForKey(const QString& key) const
 {
+    // A curve stored into the tables or taken out changes it too, so that observers of
+    // "slogCurve.toneMapData" follow the curve that is there now.
     if (key == QLatin1String("slogCurve"))
-        return {QStringLiteral("lookupTables")};
+        return {QStringLiteral("lookupTables"), QStringLiteral("lookupTables.description")};
     return KIDAbstractCDLGradeProxy::keyPathsForValuesAffectingValueForKey(key);
 }

@@ -12,6 +12,7 @@
 #include "datastore/ui/KDDataUIGallery.h"
 #include "drivers/tangent/ui/KXTangentWaveGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
+#include "grading/editors/KGGradingEditorsGallery.h"
 #include "grading/model/ui/KGGradingUIGallery.h"
 #include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
 #include "platform/ui/KPGallery.h"
@@ -52,6 +53,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
+    kgRegisterGradingEditorsGalleryPages(gallery);
     kiRegisterUserInterfaceGalleryPages(gallery);
     kiRegisterColourControlsGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);

@@ -118,7 +118,7 @@ void KIColorTextComboView::awakeFromNib()
 
 void KIColorTextComboView::colorTripleDidChange()
 {
-    pushColorTriple();
+    pushChangedColorTriple();
 }
 
 KIColorControlComboView::KIColorControlComboView(QWidget* parent) : KIColorControlView(parent)
@@ -143,7 +143,7 @@ void KIColorControlComboView::bindSubviews(const QString& ballTriple, const QStr
 
 void KIColorControlComboView::colorTripleDidChange()
 {
-    pushColorTriple();
+    pushChangedColorTriple();
 }
 
 void KIColorControlComboView::changeView(QObject*)

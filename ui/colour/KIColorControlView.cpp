@@ -2,6 +2,7 @@
 
 #include "extensions/appkit/KUBindingsExtension.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/ui/KPBinding.h"
 #include "platform/ui/KPLayouts.h"
 #include "ui/colour/KIColourCell.h"
 #include "ui/colour/YRCircularSlider.h"
@@ -167,6 +168,17 @@ QLabel* kiColorControlCaption(QWidget* content, int width)
 void KIColorControlView::pushColorTriple()
 {
     KUCustomBindings::propagateValue(this, kpObjectValue(mColorTriple), kColorTripleKey);
+}
+
+void KIColorControlView::pushChangedColorTriple()
+{
+    const std::optional<KPBindingInfo> info = KPBinding::infoForBinding(this, kColorTripleKey);
+    if (info && info->observedObject && mColorTriple && !KPBinding::transformerOfOptions(info->options)) {
+        const auto bound = kpObjectFromValue<KUTriple>(info->observedObject->valueForKeyPath(info->observedKeyPath));
+        if (bound && bound->isEqual(mColorTriple.get()) && mColorTriple->isEqual(bound.get()))
+            return;
+    }
+    pushColorTriple();
 }
 
 void KIColorControlView::storeAndPushColorTriple(const TripleRef& triple)

@@ -81,6 +81,9 @@ protected:
     bool loadLayout();
     // Writes the stored triple to the object bound to "colorTriple", reverse-transformed.
     void pushColorTriple();
+    // The same, unless the bound object (without transformer) already holds an equal triple:
+    // a triple that came from the binding is not written back.
+    void pushChangedColorTriple();
     // Stores a triple built from the controls and pushes it.
     void storeAndPushColorTriple(const TripleRef& triple);
     // The reaction to a stored change of the triple: updateControls() for the base.

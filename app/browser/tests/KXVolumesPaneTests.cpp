@@ -9,6 +9,7 @@
 #include "app/browser/KXLibraryActionsController.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/KXVolumeGeneralInfoViewController.h"
+#include "app/browser/KXVolumeVideoResourcesTableView.h"
 #include "app/browser/KXVolumeVideoResourcesViewController.h"
 #include "app/browser/KXVolumesController.h"
 #include "app/browser/KXVolumesMasterDetailViewController.h"

@@ -130,7 +130,7 @@ TEST(KIDAbstractCDLGradeProxy, NotificationsAndTransactionKeys)
     }
     const QSet<QString> paths = KIDSLogCDLGradeProxy().transactionObservableKeyPaths();
     for (const char* path : {"firstChannelRGB", "thirdChannelARL", "saturation", "slope", "offset", "power", "lookupTables",
-                             "lookupTables.description", "slogCurve", "slogCurve.toneMapData"})
+                             "lookupTables.description", "slogCurve", "slogCurve.toneMapData", "orderString"})
         EXPECT_TRUE(paths.contains(QString::fromLatin1(path))) << path;
     EXPECT_FALSE(proxy.transactionObservableKeyPaths().contains("slogCurve"));
 }
