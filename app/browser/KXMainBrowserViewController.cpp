@@ -85,6 +85,8 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
                                                          KXVersionStacksController* stacks, KXPlaybackViewController* player)
     : mSelection(std::move(selection)), mStacks(stacks), mPlayer(player)
 {
+    if (mPlayer)
+        mPlayer->setMainBrowser(this);
     registerDefaults();
     mTabViewIndex = int(KPUserDefaults::standardUserDefaults().integerForKey(kBrowserTabViewIndexKey));
     // The player pane is never where a launch opens.
@@ -146,6 +148,8 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
 
 KXMainBrowserViewController::~KXMainBrowserViewController()
 {
+    if (mPlayer)
+        mPlayer->forgetMainBrowser(this);
     mToolbar.reset();
     mObservations.clear();
     if (mReEnableTimer)
@@ -425,6 +429,9 @@ void KXMainBrowserViewController::showPlaybackView()
     QWidget* player = mPlayer->getView();
     if (player && player->parentWidget() != mPlaybackTargetView)
         mPlaybackTargetView->layout()->addWidget(player);
+    // The player plays what this browser lists.
+    mPlayer->setSelectionController(mSelection);
+    mPlayer->setMainBrowser(this);
     mPlayer->viewWillBecomeActive(QVariant());
     if (player) {
         player->setGeometry(QRect(QPoint(0, 0), mPlaybackTargetView->size()));
