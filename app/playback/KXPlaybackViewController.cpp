@@ -267,8 +267,9 @@ void KXPlaybackViewController::listingDidChange()
     if (shown) {
         const qsizetype listed = mListed.indexOf(shown);
         const qsizetype selected = listed < 0 ? -1 : line->selectedItemsIndexes().indexOf(int(listed));
-        const std::uint32_t frame =
-            selected < 0 ? KRFrameIndexNotFound : line->frameIndexForItemRelativeFrameIndex(relative, std::uint32_t(selected));
+        const std::uint32_t frame = selected < 0
+                                        ? KRFrameIndexNotFound
+                                        : line->frameIndexForItemRelativeFrameIndex(relative, std::uint32_t(selected));
         if (frame != KRFrameIndexNotFound) {
             line->setInitialPlayhead(frame);
             setTimeline(line);
@@ -426,7 +427,8 @@ void KXPlaybackViewController::jumpToPreviousClip()
     const double now = KPClock::current().now();
     const double elapsed = mLastPreviousJump ? now - *mLastPreviousJump : std::numeric_limits<double>::max();
     if (line->itemRelativePlayhead() > 0 && elapsed > kKXPreviousClipInterval) {
-        const std::uint32_t first = line->frameIndexForItemRelativeFrameIndex(0, line->selectionRelativeIndexOfItemAtPlayhead());
+        const std::uint32_t first =
+            line->frameIndexForItemRelativeFrameIndex(0, line->selectionRelativeIndexOfItemAtPlayhead());
         if (first != KRFrameIndexNotFound)
             seekTo(first);
         mLastPreviousJump = now;
@@ -490,7 +492,8 @@ void KXPlaybackViewController::requestPlayheadInVersion(std::int64_t frame, cons
 
 KXVideoVersionRef KXPlaybackViewController::videoVersionAtPlayhead() const
 {
-    const KPManagedObjectID id = kxPlayableID(mItemAtPlayhead ? mItemAtPlayhead : (timeline() ? timeline()->itemAtPlayhead() : nullptr));
+    const KPManagedObjectID id =
+        kxPlayableID(mItemAtPlayhead ? mItemAtPlayhead : (timeline() ? timeline()->itemAtPlayhead() : nullptr));
     KXSelectionController* selection = selectionController();
     KDManagedObjectContext* context = selection ? selection->mainContext() : nullptr;
     KXVideoVersionRef version;
@@ -657,7 +660,8 @@ void KXPlaybackViewController::setArriRawDecodeMode(std::int64_t mode)
                 continue;
             settings->setVideoDecodeMode(mode);
             if (const auto output = item->exportSettings(); output && item->playable())
-                output->setOutputSize(settings->decodedSizeOfOriginalSize(KRTimelineItem::pixelSizeOfPlayable(*item->playable())));
+                output->setOutputSize(
+                    settings->decodedSizeOfOriginalSize(KRTimelineItem::pixelSizeOfPlayable(*item->playable())));
         }
     invalidateCurrentImportExportSettings();
 }
@@ -665,7 +669,7 @@ void KXPlaybackViewController::setArriRawDecodeMode(std::int64_t mode)
 // ---- import and export settings, filters
 
 QList<KRTimelineItemRef> KXPlaybackViewController::itemsMatchingVersion(const KRTimeline& timeline,
-                                                                       const KXVideoVersion& version)
+                                                                        const KXVideoVersion& version)
 {
     QList<KRTimelineItemRef> items;
     for (const KRTimelineItemRef& item : timeline.items())
@@ -757,9 +761,9 @@ void KXPlaybackViewController::setUpHeadsUpDisplays()
     mDropTargets = std::make_unique<KXPlaybackDragNDropController>();
     mDropHUD = std::make_unique<KXPlaybackDragNDropHUDWindowController>();
     mDropHUD->initWithParentView(mView, mDropTargets.get(), window, this);
-    for (KXPlaybackDragNDropTargetView* target : {mDropTargets->applyToClipTargetView(),
-                                                  mDropTargets->applyToSelectionTargetView(),
-                                                  mDropTargets->applyToAllTargetView()})
+    for (KXPlaybackDragNDropTargetView* target :
+         {mDropTargets->applyToClipTargetView(), mDropTargets->applyToSelectionTargetView(),
+          mDropTargets->applyToAllTargetView()})
         if (target)
             target->setDragDelegate(this);
     mPanHint = std::make_unique<KXPressAltToPanHUDContentController>();

@@ -183,8 +183,7 @@ public:
     void playbackViewDraggingEnded(KXPlaybackView& view, const QMimeData* data) override;
     std::optional<unsigned> dragNDropTargetViewValidateDrop(KXPlaybackDragNDropTargetView& target,
                                                             const QMimeData* data) override;
-    std::optional<bool> dragNDropTargetViewAcceptDrop(KXPlaybackDragNDropTargetView& target,
-                                                      const QMimeData* data) override;
+    std::optional<bool> dragNDropTargetViewAcceptDrop(KXPlaybackDragNDropTargetView& target, const QMimeData* data) override;
     void dragNDropHUDExited();
     unsigned validateDrop(const QMimeData* data, int kind);
     bool acceptDrop(const QMimeData* data, int kind);
