@@ -148,8 +148,12 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
 
 KXMainBrowserViewController::~KXMainBrowserViewController()
 {
-    if (mPlayer)
+    if (mPlayer) {
         mPlayer->forgetMainBrowser(this);
+        // The player outlives this browser: its view leaves the player page first.
+        if (mPlaybackTargetView && mPlayer->getView() && mPlayer->getView()->parentWidget() == mPlaybackTargetView)
+            hidePlaybackView();
+    }
     mToolbar.reset();
     mObservations.clear();
     if (mReEnableTimer)

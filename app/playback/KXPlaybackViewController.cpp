@@ -177,6 +177,11 @@ void KXPlaybackViewController::setSelectionController(std::shared_ptr<KXSelectio
     if (selection == mSelection)
         return;
     mSelectionObservations.clear();
+    // The timecode display reads the selection it was made with: it is made again for the next.
+    if (!isFullscreen()) {
+        mTimecodeHUD.reset();
+        mTimecodeContent.reset();
+    }
     mSelection = std::move(selection);
     mListed.clear();
     if (!mSelection)
@@ -803,10 +808,14 @@ void KXPlaybackViewController::viewWillBecomeActive(const QVariant&)
         if (!isFullscreen() && timelineView && timelineView->parentWidget() != mContainer)
             mContainer->layout()->addWidget(timelineView);
     }
-    // Without a place saved, the player opens on the current version when it is selected.
-    if (!mSavedVersion && selectionController()) {
-        mSavedVersion = selectionController()->currentVideoVersion();
-        mSavedFrame = 0;
+    // Without a saved place among the selected versions, the player opens on the current
+    // version's first frame.
+    if (KXSelectionController* selection = selectionController()) {
+        const auto selected = selection->selectedVideoVersions();
+        if (!mSavedVersion || !selected || !selected->contains(mSavedVersion)) {
+            mSavedVersion = selection->currentVideoVersion();
+            mSavedFrame = 0;
+        }
     }
     reloadPlaybackView();
     KXDisplaySettingsController& display = KXDisplaySettingsController::sharedController();
@@ -1149,7 +1158,8 @@ void KXPlaybackViewController::mouseMovedTo(const QPoint& global)
                 strip->raise();
             }
         }
-        if (mControlsHUD && mControlsHUD->isPanelVisible()) {
+        KXHUDWindow* controls = mControlsHUD ? mControlsHUD->playbackViewHUD() : nullptr;
+        if (controls && controls->isVisible() && !controls->isFadingOut()) {
             const QRect screen = view()->screen() ? view()->screen()->geometry() : frame;
             if (global.y() <= screen.top() || global.x() <= screen.left() || global.x() >= screen.right()) {
                 mControlsHUD->orderOutPlaybackViewHUD();
@@ -1159,8 +1169,14 @@ void KXPlaybackViewController::mouseMovedTo(const QPoint& global)
     }
     if (!mControlsHUD)
         return;
-    if (!mControlsHUD->isPanelVisible())
+    // A move during the fade-out brings the controls back.
+    KXHUDWindow* controls = mControlsHUD->playbackViewHUD();
+    if (controls && controls->isVisible() && controls->isFadingOut()) {
+        controls->setFadePanel(true);
+        controls->orderFront();
+    } else if (!mControlsHUD->isPanelVisible()) {
         mControlsHUD->orderFrontPlaybackViewHUD();
+    }
     mControlsHUD->manageMouseMovementTimer();
 }
 

@@ -2,6 +2,8 @@
 // frames at 25 fps, the third with in 5 and out 20): the timeline follows the listing and the
 // selection, the current version follows the playhead, in and out points, the clip jumps, the
 // settings renewed per clip, and the version array controller's active object.
+#include "app/browser/KXMainBrowserViewController.h"
+#include "app/browser/KXVersionStacksController.h"
 #include "app/browser/tests/KXVolumesTestLibrary.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
@@ -23,7 +25,14 @@
 #include "platform/rendering/KRTimelineItem.h"
 #include "quicktime/32/tests/KQOracle.h"
 #include "shared/library/KXSelectionController.h"
+#include "shared/shell/KXHUDWindow.h"
+#include "shared/shell/KXMainWindow.h"
+#include "shared/shell/KXPlaybackHUDs.h"
 #include "shared/shell/KXPlaybackView.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -379,4 +388,137 @@ TEST(KXVideoVersionArrayController, TheActiveObjectStaysWhileSelected)
         list.didChangeValueForKey(QString::fromLatin1(key));
         EXPECT_GT(announced, before);
     }
+}
+
+TEST(KXPlayerFollowsBrowser, FullScreenWithItsHeadsUpDisplaysAndBack)
+{
+    if (!kxHasFFmpeg())
+        GTEST_SKIP() << "ffmpeg makes the clips";
+    KPTestClock clock;
+    KXPlayerLibrary p;
+    KXPlaybackViewController& player = KXPlayerLibrary::player();
+    // The main window the heads-up displays belong to, kept for the process like the player.
+    static auto* window = new KXMainWindow;
+    window->resize(1200, 800);
+    window->show();
+    player.setAppWindow(window);
+    player.setUpInterface(true);
+    auto stacks = std::make_shared<KXVersionStacksController>(p.lib.selection);
+    stacks->awakeFromNib();
+    KXMainBrowserViewController browser(p.lib.selection, stacks.get(), &player);
+    browser.view()->setParent(window);
+    browser.view()->setGeometry(0, 0, 1200, 800);
+    browser.view()->show();
+    p.select({p.versions[0]});
+    browser.setTabViewIndex(3);
+    ASSERT_TRUE(player.isShown());
+    QWidget* container = player.getView();
+    KXPlaybackView* view = player.playbackView();
+    const QRect screen = QGuiApplication::screens().first()->geometry();
+
+    struct Exit
+    {
+        const char* name;
+        bool hideTimecode;
+        std::function<void()> leave;
+    };
+    const QList<Exit> exits{
+        {"the menu's switch, the timecode shown", false, [&] { player.switchPlaybackViewFullscreen(); }},
+        {"Escape, the timecode hidden by the default", true, [&] { QTest::keyClick(view, Qt::Key_Escape); }},
+        {"exitFullscreenMode", false, [&] { player.exitFullscreenMode(); }},
+    };
+    for (const Exit& exit : exits) {
+        SCOPED_TRACE(exit.name);
+        KPUserDefaults::standardUserDefaults().setBool(exit.hideTimecode, QStringLiteral("hideTimecodeHUDInFullscreen"));
+        player.switchPlaybackViewFullscreen();
+        EXPECT_TRUE(player.isFullscreen());
+        EXPECT_TRUE(view->isInFullScreenMode());
+        EXPECT_TRUE(view->isWindow());
+        EXPECT_EQ(view->geometry(), screen);
+        EXPECT_EQ(browser.tabViewIndex(), 2);
+        EXPECT_TRUE(browser.playMode());
+        EXPECT_TRUE(player.isShown()) << "the player stays shown in full screen";
+        ASSERT_TRUE(player.timecodeHUD());
+        EXPECT_EQ(player.timecodeHUD()->isPanelVisible(), !exit.hideTimecode);
+        ASSERT_TRUE(player.timelineHUD() && player.timelineHUD()->playbackViewHUD());
+        EXPECT_EQ(player.timelineHUD()->playbackViewHUD()->geometry().bottom(), screen.height() - 1)
+            << "the timeline strip lies along the screen's bottom";
+        if (exit.hideTimecode) {
+            player.showFullscreenTimecodeHUD();
+            EXPECT_TRUE(player.timecodeHUD()->isPanelVisible());
+            EXPECT_FALSE(KPUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("hideTimecodeHUDInFullscreen")));
+        }
+
+        // Another program in front leaves full screen; coming back returns to it.
+        player.applicationWillResignActive();
+        EXPECT_FALSE(view->isInFullScreenMode());
+        EXPECT_TRUE(player.isFullscreen());
+        player.applicationDidBecomeActive();
+        EXPECT_TRUE(view->isInFullScreenMode());
+
+        exit.leave();
+        EXPECT_FALSE(player.isFullscreen());
+        EXPECT_FALSE(view->isInFullScreenMode());
+        EXPECT_EQ(view->parentWidget(), container);
+        EXPECT_EQ(player.timelineViewController()->view()->parentWidget(), container);
+        EXPECT_EQ(browser.tabViewIndex(), 3);
+        EXPECT_FALSE(player.timecodeHUD()->isPanelVisible());
+    }
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("hideTimecodeHUDInFullscreen"));
+    // Outside full screen the timecode command changes nothing.
+    player.showFullscreenTimecodeHUD();
+    EXPECT_FALSE(player.timecodeHUD()->isPanelVisible());
+
+    // The mouse in full screen: the timeline strip within 40 points of the bottom, the controls
+    // hidden at the screen's edges and 3.0 s after the last move.
+    player.switchPlaybackViewFullscreen();
+    KXHUDWindow* strip = player.timelineHUD()->playbackViewHUD();
+    struct Move
+    {
+        const char* name;
+        QPoint at;
+        bool strip;
+    };
+    const QList<Move> moves{
+        {"high above the bottom", {screen.width() / 2, screen.height() / 2}, false},
+        {"within 40 points of the bottom", {screen.width() / 2, screen.height() - 30}, true},
+        {"41 points above it", {screen.width() / 2, screen.height() - 42}, false},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        player.mouseMovedTo(move.at);
+        EXPECT_EQ(strip->isVisible(), move.strip);
+        EXPECT_TRUE(player.playbackControlsHUD()->isPanelVisible());
+    }
+    // Shown, and not fading out.
+    const auto controlsShown = [&] {
+        KXHUDWindow* panel = player.playbackControlsHUD()->playbackViewHUD();
+        return panel->isVisible() && !panel->isFadingOut();
+    };
+    const auto panShown = [&] {
+        KXHUDWindow* panel = player.pressAltToPanHUD()->playbackViewHUD();
+        return panel->isVisible() && !panel->isFadingOut();
+    };
+    for (const QPoint edge : {QPoint(screen.width() / 2, 0), QPoint(0, 300), QPoint(screen.width() - 1, 300)}) {
+        SCOPED_TRACE(edge.x());
+        player.mouseMovedTo({screen.width() / 2, screen.height() / 2});
+        ASSERT_TRUE(controlsShown());
+        player.mouseMovedTo(edge);
+        EXPECT_FALSE(controlsShown());
+    }
+    player.mouseMovedTo({screen.width() / 2, screen.height() / 2});
+    clock.advance(2.9);
+    EXPECT_TRUE(controlsShown());
+    clock.advance(0.2);
+    EXPECT_FALSE(controlsShown());
+
+    // The pan hint while zooming, hidden 1.0 s after the zoom ends.
+    player.startedZoomingPlaybackView(*view);
+    EXPECT_TRUE(panShown());
+    player.endedZoomingPlaybackView(*view);
+    clock.advance(1.1);
+    EXPECT_FALSE(panShown());
+    player.exitFullscreenMode();
+    browser.setTabViewIndex(2);
+    browser.view()->setParent(nullptr);
 }
