@@ -9,6 +9,7 @@
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
+#include "model/KXGrade.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXMetadata.h"
 #include "model/KXVideoClip.h"
@@ -24,13 +25,16 @@
 #include "platform/rendering/KRTimeline.h"
 #include "platform/rendering/KRTimelineItem.h"
 #include "quicktime/32/tests/KQOracle.h"
+#include "shared/library/KXDragNDrop.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/shell/KXHUDWindow.h"
 #include "shared/shell/KXMainWindow.h"
 #include "shared/shell/KXPlaybackHUDs.h"
 #include "shared/shell/KXPlaybackView.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
 
@@ -521,4 +525,83 @@ TEST(KXPlayerFollowsBrowser, FullScreenWithItsHeadsUpDisplaysAndBack)
     player.exitFullscreenMode();
     browser.setTabViewIndex(2);
     browser.view()->setParent(nullptr);
+}
+
+namespace {
+// A drag of grades over the picture, as a drag from another view delivers it: entered, then
+// dropped; answers the operation validated and whether the drop was taken.
+std::pair<Qt::DropAction, bool> kxDropOnPicture(KXPlaybackView& view, const QList<KXGradeRef>& grades,
+                                                const std::function<void()>& whileDragging = {})
+{
+    QList<KPManagedObjectRef> objects(grades.begin(), grades.end());
+    QMimeData data;
+    data.setData(kxGradesDragMimeType(), KXDragNDrop::archiveForManagedObjects(objects));
+    const QPointF middle(view.width() / 2.0, view.height() / 2.0);
+    QDragEnterEvent enter(middle.toPoint(), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    const Qt::DropAction validated = enter.dropAction();
+    if (whileDragging)
+        whileDragging();
+    QDropEvent drop(middle, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    return {validated, drop.isAccepted()};
+}
+} // namespace
+
+TEST(KXPlayerFollowsBrowser, GradesDroppedOnThePicture)
+{
+    if (!kxHasFFmpeg())
+        GTEST_SKIP() << "ffmpeg makes the clips";
+    KXPlayerLibrary p;
+    KXPlaybackViewController& player = KXPlayerLibrary::player();
+    KDManagedObjectContext* context = p.lib.library.context.get();
+    // Raw clips take a grade; the third is an ALEXA original, which takes none.
+    for (int i = 0; i < 3; ++i)
+        p.versions[i]->videoClip()->setImportPluginIdentifier(
+            i < 2 ? QStringLiteral("com.korvane.importPlugin.dng.blackmagic") : KXAlexaImportPluginIdentifier);
+    const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Day"), QStringLiteral("TarnwickGrade"));
+    const KXGradeRef second = XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Night"), QStringLiteral("TarnwickGrade"));
+    ASSERT_TRUE(context->save());
+    p.select({p.versions[0], p.versions[2]});
+    p.selection().setCurrentVideoVersion(p.versions[0]);
+    p.show();
+    KXPlaybackView& view = *player.playbackView();
+
+    // Two grades at once: the forbidden operation, and nothing changes.
+    const int refilters = player.refilterCount();
+    EXPECT_EQ(kxDropOnPicture(view, {grade, second}), std::make_pair(Qt::IgnoreAction, false));
+    EXPECT_FALSE(p.versions[0]->versionGrade());
+
+    // A non-gradeable version in the selection refuses the selected-clips target as a whole; the
+    // picture (the current version) still takes the grade.
+    QMimeData one;
+    one.setData(kxGradesDragMimeType(), KXDragNDrop::archiveForManagedObjects({grade}));
+    EXPECT_EQ(player.validateDrop(&one, KXPlaybackViewController::kDropOnSelection), kKXDragOperationNone);
+    EXPECT_EQ(player.validateDrop(&one, KXPlaybackViewController::kDropOnClip), kKXDragOperationMove);
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    EXPECT_EQ(kxDropOnPicture(view, {grade}), std::make_pair(Qt::MoveAction, true));
+    const KXGradeRef copy = p.versions[0]->versionGrade();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, grade) << "the version gets a copy of its own";
+    EXPECT_EQ(copy->name(), QStringLiteral("Day"));
+    EXPECT_EQ(player.refilterCount(), refilters + 1) << "the picture is filtered again once";
+    EXPECT_FALSE(p.versions[2]->versionGrade());
+
+    ASSERT_TRUE(context->save());
+
+    // A grade deleted while it is dragged: the drop is refused, nothing changes, and the main
+    // context is free at once.
+    const int before = player.refilterCount();
+    const auto result = kxDropOnPicture(view, {second}, [&] {
+        context->deleteObject(second);
+        context->save();
+    });
+    EXPECT_FALSE(result.second);
+    EXPECT_EQ(p.versions[0]->versionGrade(), copy);
+    EXPECT_EQ(player.refilterCount(), before);
+    ASSERT_TRUE(context->tryLockContext());
+    context->unlock();
 }
