@@ -366,8 +366,7 @@ TEST(KXVideoVersionArrayController, TheActiveObjectStaysWhileSelected)
     const QVariant a = QStringLiteral("A"), b = QStringLiteral("B"), c = QStringLiteral("C"), d = QStringLiteral("D");
     list.setContent({a, b, c, d});
     int announced = 0;
-    KPKeyValueObservation watch =
-        kpObserve(&list, QStringLiteral("activeObject"), 0, [&](auto&&...) { ++announced; });
+    KPKeyValueObservation watch = kpObserve(&list, QStringLiteral("activeObject"), 0, [&](auto&&...) { ++announced; });
 
     list.setSelectionIndexes({0});
     EXPECT_EQ(list.activeObject(), a);
@@ -561,8 +560,10 @@ TEST(KXPlayerFollowsBrowser, GradesDroppedOnThePicture)
     for (int i = 0; i < 3; ++i)
         p.versions[i]->videoClip()->setImportPluginIdentifier(
             i < 2 ? QStringLiteral("com.korvane.importPlugin.dng.blackmagic") : KXAlexaImportPluginIdentifier);
-    const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Day"), QStringLiteral("TarnwickGrade"));
-    const KXGradeRef second = XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Night"), QStringLiteral("TarnwickGrade"));
+    const KXGradeRef grade =
+        XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Day"), QStringLiteral("TarnwickGrade"));
+    const KXGradeRef second =
+        XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Night"), QStringLiteral("TarnwickGrade"));
     ASSERT_TRUE(context->save());
     p.select({p.versions[0], p.versions[2]});
     p.selection().setCurrentVideoVersion(p.versions[0]);
