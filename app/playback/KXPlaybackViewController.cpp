@@ -1306,30 +1306,29 @@ void KXPlaybackViewController::dragNDropHUDExited()
         mDropHUD->orderOutPlaybackViewHUD();
 }
 
+int KXPlaybackViewController::dropKindOfTarget(const KXPlaybackDragNDropTargetView& target) const
+{
+    if (!mDropTargets)
+        return 0;
+    if (&target == mDropTargets->applyToClipTargetView())
+        return kDropOnClip;
+    if (&target == mDropTargets->applyToSelectionTargetView())
+        return kDropOnSelection;
+    if (&target == mDropTargets->applyToAllTargetView())
+        return kDropOnAll;
+    return 0;
+}
+
 std::optional<unsigned> KXPlaybackViewController::dragNDropTargetViewValidateDrop(KXPlaybackDragNDropTargetView& target,
                                                                                   const QMimeData* data)
 {
-    if (!mDropTargets)
-        return kKXDragOperationNone;
-    if (&target == mDropTargets->applyToClipTargetView())
-        return validateDrop(data, kDropOnClip);
-    if (&target == mDropTargets->applyToSelectionTargetView())
-        return validateDrop(data, kDropOnSelection);
-    if (&target == mDropTargets->applyToAllTargetView())
-        return validateDrop(data, kDropOnAll);
-    return kKXDragOperationNone;
+    const int kind = dropKindOfTarget(target);
+    return kind ? validateDrop(data, kind) : kKXDragOperationNone;
 }
 
 std::optional<bool> KXPlaybackViewController::dragNDropTargetViewAcceptDrop(KXPlaybackDragNDropTargetView& target,
                                                                             const QMimeData* data)
 {
-    if (!mDropTargets)
-        return false;
-    if (&target == mDropTargets->applyToClipTargetView())
-        return acceptDrop(data, kDropOnClip);
-    if (&target == mDropTargets->applyToSelectionTargetView())
-        return acceptDrop(data, kDropOnSelection);
-    if (&target == mDropTargets->applyToAllTargetView())
-        return acceptDrop(data, kDropOnAll);
-    return false;
+    const int kind = dropKindOfTarget(target);
+    return kind ? acceptDrop(data, kind) : false;
 }

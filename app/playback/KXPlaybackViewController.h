@@ -244,6 +244,8 @@ private:
     void selectListedVersion(qsizetype index);
     qsizetype listedIndexOfItemAtPlayhead() const;
     QList<KXVideoVersionRef> versionsForDrop(int kind) const;
+    // The drop kind of one of the three targets, 0 for another view.
+    int dropKindOfTarget(const KXPlaybackDragNDropTargetView& target) const;
     std::optional<QList<KXGradeRef>> draggedGrades(const QMimeData* data) const;
     void moveTimelineViewBack();
 
