@@ -122,8 +122,8 @@ int main(int argc, char** argv)
     std::printf("%d versions: rebuild %.2f ms, factory alone %.2f ms; selection change shown %.3f ms, hidden %.3f "
                 "ms (the player's share %.3f ms), the timeline's selected indexes set directly %.3f ms; rebuilds made "
                 "by selection changes %d\n",
-                kPlaybackVersions, rebuild * 1e3, factory * 1e3, followed * 1e3, hidden * 1e3, share * 1e3,
-                direct * 1e3, rebuildsBySelection);
+                kPlaybackVersions, rebuild * 1e3, factory * 1e3, followed * 1e3, hidden * 1e3, share * 1e3, direct * 1e3,
+                rebuildsBySelection);
     bool ok = korvaneBenchGoal("listing rebuild / timeline factory alone", rebuild / factory, "<=", 1.5);
     ok = korvaneBenchGoal("selection change (player's share) / selected indexes set directly",
                           share / std::max(direct, 1e-9), "<=", 1.5) &&
