@@ -85,8 +85,13 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
                                                          KXVersionStacksController* stacks, KXPlaybackViewController* player)
     : mSelection(std::move(selection)), mStacks(stacks), mPlayer(player)
 {
-    if (mPlayer)
+    // The player plays what the browser lists (the program's one browser gives it the shared
+    // selection at start-up, before any host shows it).
+    if (mPlayer) {
         mPlayer->setMainBrowser(this);
+        if (!mPlayer->selectionController())
+            mPlayer->setSelectionController(mSelection);
+    }
     registerDefaults();
     mTabViewIndex = int(KPUserDefaults::standardUserDefaults().integerForKey(kBrowserTabViewIndexKey));
     // The player pane is never where a launch opens.
@@ -150,6 +155,8 @@ KXMainBrowserViewController::~KXMainBrowserViewController()
 {
     if (mPlayer) {
         mPlayer->forgetMainBrowser(this);
+        if (mPlayer->selectionController() == mSelection.get())
+            mPlayer->setSelectionController(nullptr);
         // The player outlives this browser: its view leaves the player page first.
         if (mPlaybackTargetView && mPlayer->getView() && mPlayer->getView()->parentWidget() == mPlaybackTargetView)
             hidePlaybackView();

@@ -4,7 +4,6 @@
 #include "app/exchange/KXMainExportViewController.h"
 #include "app/playback/KXManipulationViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
-#include "shared/library/KXSelectionController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppLog.h"
 #include "app/shell/KXDefaults.h"
@@ -110,7 +109,6 @@ void KXAppDelegate::awakeFromNib()
     KXManipulationViewController::sharedController().setVideoVersionsArrayController(mVersions);
     KXPlaybackViewController& player = KXPlaybackViewController::sharedController();
     player.setVideoVersionsArrayController(mVersions);
-    player.setSelectionController(KXSelectionController::sharedController());
     player.addObserver(this, QStringLiteral("zoomFactor"));
     mExport = std::make_shared<KXMainExportViewController>();
     mExport->setVideoVersionsArrayController(mVersions);
