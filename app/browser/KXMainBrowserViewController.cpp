@@ -85,6 +85,13 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
                                                          KXVersionStacksController* stacks, KXPlaybackViewController* player)
     : mSelection(std::move(selection)), mStacks(stacks), mPlayer(player)
 {
+    // The player plays what the browser lists (the program's one browser gives it the shared
+    // selection at start-up, before any host shows it).
+    if (mPlayer) {
+        mPlayer->setMainBrowser(this);
+        if (!mPlayer->selectionController())
+            mPlayer->setSelectionController(mSelection);
+    }
     registerDefaults();
     mTabViewIndex = int(KPUserDefaults::standardUserDefaults().integerForKey(kBrowserTabViewIndexKey));
     // The player pane is never where a launch opens.
@@ -146,6 +153,14 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
 
 KXMainBrowserViewController::~KXMainBrowserViewController()
 {
+    if (mPlayer) {
+        mPlayer->forgetMainBrowser(this);
+        if (mPlayer->selectionController() == mSelection.get())
+            mPlayer->setSelectionController(nullptr);
+        // The player outlives this browser: its view leaves the player page first.
+        if (mPlaybackTargetView && mPlayer->getView() && mPlayer->getView()->parentWidget() == mPlaybackTargetView)
+            hidePlaybackView();
+    }
     mToolbar.reset();
     mObservations.clear();
     if (mReEnableTimer)
@@ -425,6 +440,9 @@ void KXMainBrowserViewController::showPlaybackView()
     QWidget* player = mPlayer->getView();
     if (player && player->parentWidget() != mPlaybackTargetView)
         mPlaybackTargetView->layout()->addWidget(player);
+    // The player plays what this browser lists.
+    mPlayer->setSelectionController(mSelection);
+    mPlayer->setMainBrowser(this);
     mPlayer->viewWillBecomeActive(QVariant());
     if (player) {
         player->setGeometry(QRect(QPoint(0, 0), mPlaybackTargetView->size()));

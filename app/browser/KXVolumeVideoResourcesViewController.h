@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browser/KXVolumeVideoResourcesTableView.h"
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPViewController.h"
@@ -10,7 +11,6 @@
 class KPArrayController;
 class KXEmptyViewPlaceholderController;
 class KXLibraryActionsController;
-class KXVolumeVideoResourcesTableView;
 
 // The media files of the volume selected in the volumes list that lie in the current folder,
 // sorted by relative path, with "No resources" over an empty list; reveal() shows a file's

@@ -23,9 +23,17 @@ public:
 
     // Hides the panel when it is visible, otherwise shows it.
     void setDisplaySettingsHUD(QObject* sender = nullptr);
+    // Whether the operator hid the panel ("visualControlsPanelIsHidden"); the player shows it
+    // again on becoming visible unless so.
+    bool panelIsHidden() const;
+    void showDisplaySettingsPanel(QObject* sender = nullptr);
+    void hideDisplaySettingsPanel(QObject* sender = nullptr);
+    // Hides the panel with the player, keeping the remembered state.
+    void justOrderOutDisplaySettingsPanel();
     bool isPanelVisible() const;
     QWidget* panel();
 
 private:
+    void setPanelIsHidden(bool hidden);
     QPointer<QWidget> mPanel;
 };

@@ -180,7 +180,7 @@ void kxAddPlaybackMenu(QMenuBar* bar)
     QMenu* playback = bar->addMenu(QStringLiteral("Playback"));
     kxAddRows(playback, {{"Play", "startPlaybackAction:"},
                          {"Stop", "stopPlaybackAction:"},
-                         {"Play or Stop", "togglePlaybackAction:"},
+                         {"Play or Stop", "togglePlaybackAction:", QKeySequence(Qt::Key_Space)},
                          {"Step Forward", "stepForwardAction:", QKeySequence(Qt::CTRL | Qt::Key_Right)},
                          {"Step Backward", "stepBackwardAction:", QKeySequence(Qt::CTRL | Qt::Key_Left)},
                          {"Next Clip", "jumpToNextClipAction:", QKeySequence(Qt::CTRL | Qt::Key_Down)},

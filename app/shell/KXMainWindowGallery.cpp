@@ -10,8 +10,11 @@
 #include "platform/rendering/KRTimeline.h"
 #include "platform/rendering/KRTimelineItem.h"
 #include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
+#include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPApplication.h"
 #include "platform/ui/KPGallery.h"
+#include "shared/shell/KXHUDWindow.h"
+#include "shared/shell/KXHUDWindowController.h"
 #include "shared/shell/KXPlaybackView.h"
 
 #include <QApplication>
@@ -72,6 +75,8 @@ QWidget* kxMainWindowPage(KXMainWindowPage kind, QSize size)
     // The library's project opens on its overview; this page shows the player's pane.
     if (kind == KXMainWindowPage::Browse)
         KXMainBrowserViewController::sharedController().showPlayer();
+    // Shown, the player plays the gallery library's listing: the clips go in afterwards.
+    kxGalleryPlayerTimeline(clips);
     KXPlaybackViewController::sharedController().requestZoomLevel(-1);
     QApplication::processEvents();
     if (KXPlaybackView* view = KXPlaybackViewController::sharedController().playbackView();
@@ -81,6 +86,53 @@ QWidget* kxMainWindowPage(KXMainWindowPage kind, QSize size)
     picture->setPixmap(window->grab());
     return picture;
 }
+// The player in full screen over colour bars: the timeline strip along the bottom and the timecode.
+QWidget* kxFullscreenHUDsPage(QSize size)
+{
+    KXPlaybackViewController& player = KXPlaybackViewController::sharedController();
+    kxGalleryLibraryWindow();
+    player.setUpInterface(true);
+    delete kxMainWindowPage(KXMainWindowPage::Browse, size);
+    KPUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("hideTimecodeHUDInFullscreen"));
+    player.enterFullscreenMode();
+    QApplication::processEvents();
+    KXPlaybackView* view = player.playbackView();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    krGalleryWaitForPicture(*view);
+    if (KXHUDWindowController* strip = player.timelineHUD(); strip && strip->playbackViewHUD())
+        strip->playbackViewHUD()->orderFront();
+    QApplication::processEvents();
+    auto* picture = new QLabel;
+    picture->setPixmap(view->grab());
+    player.exitFullscreenMode();
+    QApplication::processEvents();
+    return picture;
+}
+
+// The three drop targets over the player while a grade is dragged over it.
+QWidget* kxDropTargetsPage(QSize size)
+{
+    QWidget* window = kxGalleryLibraryWindow();
+    KXPlaybackViewController& player = KXPlaybackViewController::sharedController();
+    player.setUpInterface(true);
+    delete kxMainWindowPage(KXMainWindowPage::Browse, size);
+    if (KXHUDWindowController* targets = player.dropHUD()) {
+        targets->orderFrontPlaybackViewHUD();
+        if (KXHUDWindow* panel = targets->playbackViewHUD()) {
+            panel->setFadePanel(false);
+            panel->setAlphaValue(1.0);
+            panel->orderFront();
+        }
+    }
+    QApplication::processEvents();
+    auto* picture = new QLabel;
+    picture->setPixmap(window->grab());
+    if (KXHUDWindowController* targets = player.dropHUD())
+        if (KXHUDWindow* panel = targets->playbackViewHUD())
+            panel->hide();
+    return picture;
+}
+
 QWidget* kxTitleBandPage(QSize size)
 {
     auto* picture = new QLabel;
@@ -112,4 +164,11 @@ void kxRegisterMainWindowGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("shell.mainWindow.narrow"), narrow,
                      QStringLiteral("both sidebars beside the narrowest centre (600)"),
                      [narrow] { return kxMainWindowPage(KXMainWindowPage::Narrow, narrow); }});
+    // Last: they set up the player's timeline and heads-up displays, which the pages above lack.
+    gallery.addPage({QStringLiteral("player.fullscreen.huds"), wide,
+                     QStringLiteral("the player in full screen over colour bars: timeline strip and timecode"),
+                     [wide] { return kxFullscreenHUDsPage(wide); }});
+    gallery.addPage({QStringLiteral("player.dropTargets"), wide,
+                     QStringLiteral("the three grade drop targets over the player during a drag"),
+                     [wide] { return kxDropTargetsPage(wide); }});
 }

@@ -89,6 +89,7 @@ CASES = {
     "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
     "relink": Case(lambda session: __import__("relink").relink(session)),
     "transcode": Case(lambda session: __import__("transcode").transcode(session)),
+    "player_road": Case(lambda session: __import__("player").player_road(session)),
 }
 
 
