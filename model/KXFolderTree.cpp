@@ -14,6 +14,7 @@
 #include "model/KXVolume.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyValueObserving.h"
+#include "platform/store/KPManagedObjectContext.h"
 #include "utilities/files/KUPathUtility.h"
 
 #include <QDir>
@@ -350,6 +351,15 @@ bool KXFolder::buildCacheForKey(const QString& cacheKey, QVariantList& set)
         return false;
     static const QString kxFolderTreeOwnerKey = QStringLiteral("owner");
     const QList<KXVersionRef> all = versions();
+    // The versions' rows in one read, not one read per version as each owner is asked for.
+    if (KPManagedObjectContext* context = managedObjectContext()) {
+        QList<KPManagedObjectRef> faults;
+        for (const KXVersionRef& version : all)
+            if (version && version->isFault())
+                faults.append(version);
+        if (!faults.isEmpty())
+            context->prefetchObjects(faults);
+    }
     QSet<const void*> seen;
     const KPEntityDescription* entity = nullptr;
     const KPRelationshipDescription* ownerRelationship = nullptr;

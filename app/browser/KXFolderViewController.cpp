@@ -1,4 +1,5 @@
 #include "app/browser/KXFolderViewController.h"
+#include "app/shell/KXApplicationShell.h"
 
 #include "app/browser/KXFolderOutlineView.h"
 #include "app/browser/KXFolderViewControllerDataSource.h"
@@ -69,6 +70,14 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
     mLaunchObservation = KPNotificationObservation(KPApplicationDidFinishLaunchingNotification, nullptr,
                                                    [this](const KPNotification&) { applicationDidFinishLaunching(); });
     mWorkState->setDidUpdateDelegate(this);
+    // At the program's start the sidebar is drawn first and counts its clips after that paint.
+    if (KXApplicationShell::isAwaitingFirstPaint()) {
+        std::weak_ptr<int> alive = mAlive;
+        KXApplicationShell::afterFirstPaint([this, alive] {
+            if (alive.lock())
+                reloadClipsCountColumn();
+        });
+    }
     // The validated actions go on to the responder behind that carries them out.
     for (const QString& action : validatedActions())
         setActionHandler(action, [this, action](QObject* sender) {

@@ -102,6 +102,7 @@ private:
     KPNotificationObservation mFollowObservation;
     std::shared_ptr<KPTimer> mClipsCountTimer;
     int mClipsCountReloads = 0;
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
     bool mSyncing = false;
     bool mRestoringExpansion = false;
 };

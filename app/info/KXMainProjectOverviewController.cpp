@@ -6,6 +6,7 @@
 #include "app/info/KXLabelStatisticsViewController.h"
 #include "app/info/KXProjectSettingsViewController.h"
 #include "app/info/KXRatingStatisticsViewController.h"
+#include "app/shell/KXApplicationShell.h"
 #include "model/KXFolder.h"
 #include "reports/session/KXReportSession.h"
 #include "shared/library/KXSelectionController.h"
@@ -56,8 +57,19 @@ void KXMainProjectOverviewController::awakeFromNib(KPObject* browserObject, KXMa
 
 void KXMainProjectOverviewController::refreshIfStatisticsShown()
 {
-    if (mBrowser && mBrowser->tabViewIndex() == kOverviewStatisticsTab)
-        updateView();
+    if (!mBrowser || mBrowser->tabViewIndex() != kOverviewStatisticsTab)
+        return;
+    // The figures of a large project take longer than the window itself: at the program's start
+    // they are counted once the window has painted.
+    if (KXApplicationShell::isAwaitingFirstPaint()) {
+        if (!std::exchange(mRefreshAfterFirstPaint, true))
+            KXApplicationShell::afterFirstPaint([this] {
+                mRefreshAfterFirstPaint = false;
+                refreshIfStatisticsShown();
+            });
+        return;
+    }
+    updateView();
 }
 
 void KXMainProjectOverviewController::selectionDidChange()

@@ -73,6 +73,7 @@ private:
     std::vector<KPKeyValueObservation> mObservations;
     KPNotificationObservation mFollowObservation;
     int mLastTabIndex = -1;
+    bool mRefreshAfterFirstPaint = false;
     // The folder and residual choice of the last refresh: a folder change that brought the
     // statistics to the front has been computed by that tab change already.
     std::optional<std::pair<KXFolderRef, bool>> mComputed;

@@ -76,6 +76,7 @@ std::unique_ptr<QLockFile>& kxInstanceLock()
 
 std::atomic<bool> sKXShutDown{false};
 bool sKXTerminating = false;
+bool sKXAwaitingFirstPaint = false;
 
 // Holds the work deferred behind the library window's first paint, and watches the application's
 // events for that paint until it comes.
@@ -106,6 +107,8 @@ public:
             qApp->removeEventFilter(this);
             // After the paint itself, in the order the work came.
             QTimer::singleShot(0, this, [this] {
+                // The window's own paint comes before its children's: the wait ends after both.
+                sKXAwaitingFirstPaint = false;
                 std::vector<std::function<void()>> work;
                 work.swap(mWork);
                 for (const std::function<void()>& step : work)
@@ -342,6 +345,11 @@ void kxLoadMainInterface(KXAppDelegate& delegate)
 }
 } // namespace
 
+bool KXApplicationShell::isAwaitingFirstPaint()
+{
+    return sKXAwaitingFirstPaint;
+}
+
 void KXApplicationShell::afterFirstPaint(std::function<void()> work)
 {
     if (work)
@@ -417,6 +425,11 @@ std::optional<int> KXApplicationShell::start()
     KXAppDelegate& delegate = KXAppDelegate::sharedController();
     if (!delegate.applicationWillFinishLaunching())
         ::exit(KXMissingFontExitCode);
+    // The window shows first; the open folder's listing and the overview's figures follow its
+    // first paint, so that the time to a window does not grow with the library.
+    sKXAwaitingFirstPaint = true;
+    KXSelectionController::sharedController()->holdVersionListing();
+    afterFirstPaint([] { KXSelectionController::sharedController()->releaseVersionListing(); });
     kxLoadMainInterface(delegate);
 
     KXModelManager::sharedModelManager();

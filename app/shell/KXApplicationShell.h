@@ -26,6 +26,8 @@ std::optional<int> start();
 // library window's first paint (at once when that window has painted already), and never after
 // shutDown(). Start-up defers the heads-up displays and the start's usage counts to it.
 void afterFirstPaint(std::function<void()> work);
+// True from the start's building of the library window until that window's first paint.
+bool isAwaitingFirstPaint();
 
 // The lock file that keeps a second instance out: $XDG_RUNTIME_DIR/korvane/<bundle id>.lock.
 QString instanceLockPath();

@@ -2,6 +2,7 @@
 
 #include "app/browser/KXMainActionServices.h"
 #include "app/info/KXInformationTabController.h"
+#include "app/shell/KXApplicationShell.h"
 #include "app/shell/KXMainTabController.h"
 #include "app/shell/KXShellImages.h"
 #include "extensions/strings/KUStringSequenceCompare.h"
@@ -55,6 +56,9 @@ template <typename T> QVariant kxObjectsValue(const QList<std::shared_ptr<T>>& o
                 {QStringLiteral("videoResources")});
     registerKey(QStringLiteral("KXFolder"), QStringLiteral("dynamicNumberOfResourceOwners"),
                 [](const KPObject& o) {
+                    // Counted once the window has painted (the folder outline then asks again).
+                    if (KXApplicationShell::isAwaitingFirstPaint())
+                        return QVariant();
                     const std::optional<qint64> count = E::dynamicNumberOfResourceOwners(
                         static_cast<const KXFolder&>(o), *KXMainActionServices::selectionController());
                     return count ? QVariant(*count) : QVariant();
