@@ -87,6 +87,8 @@ CASES = {
     "copy_times": Case(_command("copy_times")),
     "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
     "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
+    "amira_card": Case(lambda session: __import__("cards").amira_card(session)),
+    "unreadable_folder": Case(lambda session: __import__("cards").unreadable_folder(session)),
 }
 
 
