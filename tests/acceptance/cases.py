@@ -89,6 +89,7 @@ CASES = {
     "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
     "amira_card": Case(lambda session: __import__("cards").amira_card(session)),
     "unreadable_folder": Case(lambda session: __import__("cards").unreadable_folder(session)),
+    "full_destination": Case(lambda session: __import__("full").full_destination(session)),
 }
 
 
