@@ -301,14 +301,15 @@ def check_still_hidden(program, wizard):
 
 
 def check_info_codec(program, clip, codec):
-    """The right sidebar's information (its first tab, General) of the clip clicked in the table:
-    its Codec field reads codec."""
-    ax.click(table_cell(program, clip))
+    """The right sidebar's information (its first tab, General) of the clip selected in the table
+    (check_clip_pane clicks it): its Codec field reads codec."""
     toggle = ax.find(program.main(), "check box", "Show or hide the right sidebar")
+    panes = [n for n in ax.walk(program.main()) if ax.name(n) == "Right Sidebar"]
+    check(panes, "the library window has no pane named 'Right Sidebar'")
+    sidebar = panes[0]
     if not ax.has_state(toggle, ax.pyatspi.STATE_CHECKED):
         ax.press(toggle)
-    sidebar = wait_until(lambda: [n for n in ax.walk(program.main()) if ax.name(n) == "Right Sidebar" and
-                                  ax.showing(n) and ax.extents(n)[2] > 1], 20, "the right sidebar")[0]
+    wait_until(lambda: ax.showing(sidebar) and ax.extents(sidebar)[2] > 1, 20, "the right sidebar to show")
     tab = ax.find(sidebar, "page tab", "General", what="the information's General tab")
     ax.do_action(tab, "Press", "click")
 
