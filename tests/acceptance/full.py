@@ -126,13 +126,14 @@ def check_library(session, card, small):
             on_small.append(os.path.basename(relative))
     clips = [n for n in on_small if n.endswith(".mov")]
     check(clips, "no clip fitted on %s (recorded there: %s)" % (small, on_small))
-    # Nothing on the full destination under a card file's name that is not its whole copy.
-    for root, dirs, names in os.walk(small):
-        dirs[:] = [d for d in dirs if not d.endswith(".kvncopy")]
-        for name in names:
-            if name in files:
-                path = os.path.join(root, name)
-                check(media.cmp_equal(os.path.join(card, files[name]), path), "%s lies half-written on %s" %
-                      (path, small))
+    # Nothing on either destination under a card file's name that is not its whole copy.
+    for volume in session.volumes:
+        for root, dirs, names in os.walk(volume):
+            dirs[:] = [d for d in dirs if not d.endswith(".kvncopy")]
+            for name in names:
+                if name in files:
+                    path = os.path.join(root, name)
+                    check(media.cmp_equal(os.path.join(card, files[name]), path), "%s lies half-written on %s" %
+                          (path, volume))
     log("library: %d copies recorded, all verified and equal; on %s: %s; failed: %s" %
         (len(rows), small, sorted(on_small), sorted(n for n, _ in failed)))
