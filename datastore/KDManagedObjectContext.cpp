@@ -355,6 +355,22 @@ KPError KDManagedObjectContext::flush()
         return {};
     if (const KPError refused = readOnlyStoreError(); !refused.isNull())
         return reportUnsavedChanges(refused);
+    // A library put away on purpose (the program quits: its last flush is done and its store
+    // closed) takes no more saves. A change made after that is logged; an alert would hold the
+    // quit and a failed save would end the process.
+    if (const KPPersistentStoreCoordinatorRef& coordinator = persistentStoreCoordinator(); coordinator) {
+        bool closed = false;
+        {
+            std::lock_guard guard(*coordinator);
+            closed = !coordinator->persistentStore();
+        }
+        if (closed) {
+            KU_LOG_ERROR(KDLogModule, kpFormat("Context named %@ changed after its library was closed: the changes are "
+                                               "not saved",
+                                               mName));
+            return kpStoreError(KPPersistentStoreSaveError, QStringLiteral("The library is closed"));
+        }
+    }
 
     const QString storePath = persistentStoreCoordinator() ? persistentStoreCoordinator()->storePath() : QString();
     KPError naiveError;
