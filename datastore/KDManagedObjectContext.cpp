@@ -365,9 +365,15 @@ KPError KDManagedObjectContext::flush()
             closed = !coordinator->persistentStore();
         }
         if (closed) {
-            KU_LOG_ERROR(KDLogModule, kpFormat("Context named %@ changed after its library was closed: the changes are "
-                                               "not saved",
-                                               mName));
+            // The entities named tell which part of the program still changed the library.
+            QStringList entities;
+            for (const auto& list : {insertedObjects(), updatedObjects(), deletedObjects()})
+                for (const KPManagedObjectRef& object : list)
+                    if (object && object->entity() && !entities.contains(object->entity()->name()))
+                        entities.append(object->entity()->name());
+            KU_LOG_ERROR(KDLogModule, kpFormat("Context named %@ changed after its library was closed: the changes of %@ "
+                                               "are not saved",
+                                               mName, entities.join(QStringLiteral(", "))));
             return kpStoreError(KPPersistentStoreSaveError, QStringLiteral("The library is closed"));
         }
     }

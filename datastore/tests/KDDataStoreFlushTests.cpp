@@ -325,6 +325,7 @@ TEST(KDManagedObjectContextFlush, AChangeAfterTheLibraryWasClosedNeitherAlertsNo
 {
     auto delegate = std::make_shared<KDFlushRecordingDelegate>();
     KDDelegateScope scope(delegate);
+    KDDataStoreTestLog log;
     KDStoreFixture fixture;
     KPManagedObjectModelRef model = fixture.manager->managedObjectModel();
     fixture.manager.reset();
@@ -344,6 +345,7 @@ TEST(KDManagedObjectContextFlush, AChangeAfterTheLibraryWasClosedNeitherAlertsNo
     context.unlock();
     EXPECT_FALSE(error.isNull());
     EXPECT_EQ(delegate->alerts, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("the changes of Item are not saved")));
     KDModelManager reopened(fixture.dataBasePath, fixture.modelPath);
     EXPECT_EQ(storedItemCount(reopened), 1);
 }
