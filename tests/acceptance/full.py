@@ -102,8 +102,11 @@ def full_destination(session):
 
 
 def check_library(session, card, small):
-    jobs = session.sqlite("SELECT ZSTATEIDENTIFIER FROM ZACTIVITYJOB WHERE Z_ENT = %d" % road.entity(session, "OffloadJob"))
-    check(jobs == [[FAILED]], "the library records the offload jobs %s, not one failed" % jobs)
+    jobs = session.sqlite("SELECT ZSTATEIDENTIFIER, ZREADFLAG FROM ZACTIVITYJOB WHERE Z_ENT = %d" %
+                          road.entity(session, "OffloadJob"))
+    check([state for state, _ in jobs] == [FAILED], "the library records the offload jobs %s, not one failed" % jobs)
+    # Seen in the Activity view: stored as read by the quit, before it closed the library.
+    check(jobs[0][1] == "1", "the failed job seen in the Activity view is stored unread (read flag %r)" % jobs[0][1])
     tasks = session.sqlite("SELECT ZNAME, ZSTATEIDENTIFIER, ZSTATUS, ZERROR FROM ZACTIVITYTASK")
     failed = [(n, e) for n, s, _, e in tasks if s == FAILED]
     check(failed, "no copy task failed: %s" % tasks)
