@@ -355,6 +355,28 @@ KPError KDManagedObjectContext::flush()
         return {};
     if (const KPError refused = readOnlyStoreError(); !refused.isNull())
         return reportUnsavedChanges(refused);
+    // A library put away on purpose (the program quits: its last flush is done and its store
+    // closed) takes no more saves. A change made after that is logged; an alert would hold the
+    // quit and a failed save would end the process.
+    if (const KPPersistentStoreCoordinatorRef& coordinator = persistentStoreCoordinator(); coordinator) {
+        bool closed = false;
+        {
+            std::lock_guard guard(*coordinator);
+            closed = !coordinator->persistentStore();
+        }
+        if (closed) {
+            // The entities named tell which part of the program still changed the library.
+            QStringList entities;
+            for (const auto& list : {insertedObjects(), updatedObjects(), deletedObjects()})
+                for (const KPManagedObjectRef& object : list)
+                    if (object && object->entity() && !entities.contains(object->entity()->name()))
+                        entities.append(object->entity()->name());
+            KU_LOG_ERROR(KDLogModule, kpFormat("Context named %@ changed after its library was closed: the changes of %@ "
+                                               "are not saved",
+                                               mName, entities.join(QStringLiteral(", "))));
+            return kpStoreError(KPPersistentStoreSaveError, QStringLiteral("The library is closed"));
+        }
+    }
 
     const QString storePath = persistentStoreCoordinator() ? persistentStoreCoordinator()->storePath() : QString();
     KPError naiveError;

@@ -1,5 +1,7 @@
 #include "app/activity/KXWorkSelectionController.h"
 
+#include "app/shell/KXApplicationShell.h"
+
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
@@ -145,6 +147,9 @@ void KXWorkSelectionController::initSingleton()
                             return;
                         }
             });
+    // The quit closes the library before the event loop ends: the read marks are stored first.
+    mLibraryClosingObservation = KPNotificationObservation(KXApplicationShell::KXApplicationWillCloseLibraryNotification,
+                                                           nullptr, [this](const KPNotification&) { appWillTerminate(); });
     if (QCoreApplication* application = QCoreApplication::instance()) {
         mQuitGuard = std::make_unique<QObject>();
         QObject::connect(application, &QCoreApplication::aboutToQuit, mQuitGuard.get(), [this] { appWillTerminate(); });

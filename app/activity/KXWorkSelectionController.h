@@ -104,6 +104,7 @@ private:
     QList<KPManagedObjectID> mFailedMarked;
     KPNotificationObservation mWorkStateObservation;
     KPNotificationObservation mContextObservation;
+    KPNotificationObservation mLibraryClosingObservation;
     std::unique_ptr<QObject> mQuitGuard;
     struct OrderedTasks;
     QHash<const KXActivityJob*, OrderedTasks> mOrderedTasks;

@@ -145,6 +145,8 @@ void KXClipInformationViewController::viewDidLoad()
     for (size_t i = 0; i < listed.size(); ++i) {
         const int index = tabBar->addTab(kxShellImageNamed(listed[i]->identifier() + QStringLiteral("_icon")), QString());
         tabBar->setTabToolTip(index, listed[i]->name());
+        // The tabs show icons only: assistive technologies read the pane's name.
+        tabBar->setAccessibleTabName(index, listed[i]->name());
         tabBar->setTabData(index, int(i));
     }
     tabBar->setCurrentIndex(int(mTab->selectedIndex()));

@@ -13,7 +13,14 @@ KP_REGISTER_CLASS(KXInputDevicePopUpButtonController, KPObject);
 
 namespace {
 const QString kKXAutoInputDeviceTitle = QStringLiteral("Automatic detection");
+
+// The second line of the two-line titles is painted: assistive technologies read it as the
+// description of the item and, for the chosen item, of the button.
+void kxDescribeCurrentItem(QComboBox* button)
+{
+    button->setAccessibleDescription(button->currentData(Qt::AccessibleDescriptionRole).toString());
 }
+} // namespace
 
 KXInputDevicePopUpButtonController::KXInputDevicePopUpButtonController()
     : mAutoInputDevice(std::make_shared<KXAutoInputDeviceDummy>())
@@ -121,6 +128,7 @@ void KXInputDevicePopUpButtonController::updateInputDeviceMenu()
     const auto addItem = [this](const KIDInputDeviceRef& device) {
         mPopUpButton->addItem(device->name());
         mPopUpButton->setItemData(mPopUpButton->count() - 1, device->subtitle(), Qt::ToolTipRole);
+        mPopUpButton->setItemData(mPopUpButton->count() - 1, device->subtitle(), Qt::AccessibleDescriptionRole);
         mMenuDevices.append(device);
         mMenuTitles.append(twoLinerWithFirstLine(device->name(), device->subtitle()));
         mPopUpButton->setItemData(mPopUpButton->count() - 1, QVariant::fromValue(mMenuTitles.last()),
@@ -148,6 +156,7 @@ void KXInputDevicePopUpButtonController::updateInputDeviceMenu()
     const qsizetype selected = mSelectedInputDevice ? mMenuDevices.indexOf(mSelectedInputDevice) : -1;
     mPopUpButton->setCurrentIndex(int(selected));
     mRebuilding = false;
+    kxDescribeCurrentItem(mPopUpButton);
     updateAutoInputDeviceMenuItem();
     updateInputDeviceButtonSize();
 }
@@ -175,6 +184,8 @@ void KXInputDevicePopUpButtonController::updateAutoInputDeviceMenuItem()
         secondLine = mDelegate->titleForAutoInputDevice();
     mPopUpButton->setItemText(int(index), kKXAutoInputDeviceTitle);
     mPopUpButton->setItemData(int(index), secondLine, Qt::ToolTipRole);
+    mPopUpButton->setItemData(int(index), secondLine, Qt::AccessibleDescriptionRole);
+    kxDescribeCurrentItem(mPopUpButton);
     mMenuTitles[index] = twoLinerWithFirstLine(kKXAutoInputDeviceTitle, secondLine);
     mPopUpButton->setItemData(int(index), QVariant::fromValue(mMenuTitles.at(index)), KPPopUpButtonAttributedTitleRole);
     mPopUpButton->update();

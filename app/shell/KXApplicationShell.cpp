@@ -483,6 +483,7 @@ void KXApplicationShell::shutDown()
         kxStopOperations(*operations);
     // The aborted tasks' statuses reach the library before it is saved.
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+    KPNotificationCenter::defaultCenter().post(KXApplicationWillCloseLibraryNotification);
     if (KXModelManager* manager = KXModelManager::existingSharedModelManager()) {
         manager->flushAllContexts();
         if (const KPPersistentStoreCoordinatorRef coordinator = manager->persistentStoreCoordinator())

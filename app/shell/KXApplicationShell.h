@@ -12,6 +12,10 @@ namespace KXApplicationShell {
 
 inline const QString kLibraryName = QStringLiteral("Xandorack3");
 
+// Posted by shutDown() before the library's last flush: what the quit must still store (the
+// read marks of the jobs seen) is written then; at the event loop's end the library is closed.
+inline const QString KXApplicationWillCloseLibraryNotification = QStringLiteral("KXApplicationWillCloseLibraryNotification");
+
 // The whole program: the application object (unless one exists), start(), the event loop and
 // the end of the run. Answers the exit status.
 int run(int argc, char** argv);

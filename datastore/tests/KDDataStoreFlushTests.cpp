@@ -319,6 +319,37 @@ TEST(KDManagedObjectContextFlush, AReadOnlyStoreRefusesToSaveAndKeepsTheChanges)
     EXPECT_EQ(delegate->alertButton, QStringLiteral("OK"));
 }
 
+// The program closes its library when it quits; a change made after that (a timer's, a late
+// event's) is not saved, and neither holds the quit with an alert nor ends the process.
+TEST(KDManagedObjectContextFlush, AChangeAfterTheLibraryWasClosedNeitherAlertsNorAborts)
+{
+    auto delegate = std::make_shared<KDFlushRecordingDelegate>();
+    KDDelegateScope scope(delegate);
+    KDDataStoreTestLog log;
+    KDStoreFixture fixture;
+    KPManagedObjectModelRef model = fixture.manager->managedObjectModel();
+    fixture.manager.reset();
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, QString(), fixture.dataBasePath, {}));
+    KDManagedObjectContext context(QStringLiteral("late"));
+    context.setPersistentStoreCoordinator(coordinator);
+    ASSERT_TRUE(context.abortOnFlushError());
+    ASSERT_TRUE(context.warnOnFlushError());
+    context.lock();
+    insertNamedItem(context, QStringLiteral("saved"));
+    EXPECT_TRUE(context.flush().isNull());
+    ASSERT_TRUE(coordinator->removePersistentStore(coordinator->persistentStore()));
+    insertNamedItem(context, QStringLiteral("after the close"));
+    KPError error;
+    EXPECT_NO_THROW(error = context.flush());
+    context.unlock();
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(delegate->alerts, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("the changes of Item are not saved")));
+    KDModelManager reopened(fixture.dataBasePath, fixture.modelPath);
+    EXPECT_EQ(storedItemCount(reopened), 1);
+}
+
 namespace {
 // A context whose store answers the next saves with the given error codes.
 class KDInjectedSaveErrorContext : public KDManagedObjectContext

@@ -90,6 +90,9 @@ CASES = {
     "relink": Case(lambda session: __import__("relink").relink(session)),
     "transcode": Case(lambda session: __import__("transcode").transcode(session)),
     "player_road": Case(lambda session: __import__("player").player_road(session)),
+    "amira_card": Case(lambda session: __import__("cards").amira_card(session)),
+    "unreadable_folder": Case(lambda session: __import__("cards").unreadable_folder(session)),
+    "full_destination": Case(lambda session: __import__("full").full_destination(session)),
 }
 
 

@@ -129,6 +129,9 @@ class Session:
         self.app = None
         self.app_log = os.path.join(self.root, "xandorack.log")
         self.volumes = []
+        # A command the program is started under (setpriv for a case that needs it without some
+        # capability); empty for most cases.
+        self.launch_prefix = []
         self.env = dict(os.environ)
         self.env.update({
             "HOME": self.home,
@@ -172,14 +175,16 @@ class Session:
         with open(self.preferences_file, "rb") as stream:
             return plistlib.load(stream)
 
-    def mount_volumes(self, names, size="256m"):
+    def mount_volumes(self, names, size="256m", sizes=None):
         """tmpfs file systems under /media, seen only in this namespace; the program counts them as
-        volumes, each its own device."""
+        volumes, each its own device. sizes gives some of them a size of their own (a volume that
+        fills up)."""
         subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m,mode=0755", "media", "/media"], check=True)
         for name in names:
             point = os.path.join("/media", name)
             os.makedirs(point)
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0777" % size, name, point], check=True)
+            own = (sizes or {}).get(name, size)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0777" % own, name, point], check=True)
             self.volumes.append(point)
         return list(self.volumes)
 
@@ -244,10 +249,10 @@ class Session:
             out.write(text)
         return target
 
-    def standard(self, volumes=("DEST_A", "DEST_B")):
+    def standard(self, volumes=("DEST_A", "DEST_B"), sizes=None):
         """The set-up most cases share."""
         if volumes:
-            self.mount_volumes(volumes)
+            self.mount_volumes(volumes, sizes=sizes)
         self.start_system_bus()
         self.start_accessibility()
         self.start_window_manager()
@@ -257,7 +262,7 @@ class Session:
     def launch(self, arguments=(), timeout=90):
         """Starts Xandorack and waits for its library window; returns its X window id."""
         out = open(self.app_log, "ab")
-        self.app = subprocess.Popen([self.program] + list(arguments), stdout=out, stderr=subprocess.STDOUT,
+        self.app = subprocess.Popen(self.launch_prefix + [self.program] + list(arguments), stdout=out, stderr=subprocess.STDOUT,
                                     env=self.env, stdin=subprocess.DEVNULL, cwd=self.work)
         log("started Xandorack (pid %d)" % self.app.pid)
         window = wait_until(lambda: self._exited_check() or self.find_window("^Xandorack$"), timeout,

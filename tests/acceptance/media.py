@@ -37,6 +37,20 @@ def make_card(folder, clips=CARD_CLIPS):
     return [name for name, _ in clips]
 
 
+# A still: a DPX sequence of one frame, which the offload's review step hides when asked.
+STILL_DPX = "DPX/A001C007_0000001.dpx"
+
+
+def add_still_dpx(folder, relative=STILL_DPX):
+    path = os.path.join(folder, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    result = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc2=size=320x180:rate=24", "-frames:v", "1", path],
+                            capture_output=True, text=True, timeout=120)
+    check(result.returncode == 0, "ffmpeg could not make %s: %s" % (relative, result.stderr.strip()))
+    return relative
+
+
 def card_files(folder):
     """Every file of the card, relative to it."""
     found = []

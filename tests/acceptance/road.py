@@ -14,6 +14,9 @@ SOURCE_ROOT = os.path.dirname(os.path.dirname(HERE))
 MHL_SCHEMAS = os.path.join(SOURCE_ROOT, "tools", "mhl", "tests", "fixtures", "ascmhl")
 WIZARD = "Review files to offload"
 FINISHED = "com.korvane.workState.finishedSuccessfully"
+# The clip of the card's one-frame DPX sequence as the library names it, and its codec.
+STILL_CLIP = "A001C007"
+STILL_CODEC = "8bit RGB"
 
 
 def entity(session, name):
@@ -22,31 +25,37 @@ def entity(session, name):
     return int(rows[0][0])
 
 
-def offload(program, card, volumes, by_menu=True):
+def offload(program, card, volumes, by_menu=True, clips=None, review=None, wait=True, device="Generic"):
     """File › Offload… → the open panel → the card → Generic → Continue → a destination per volume
-    through the folder chooser → Backup Files; waits for the job to end."""
+    through the folder chooser → Backup Files; waits for the job to end. review(program, wizard)
+    runs on the review step once it counts the card's clips (clips, the standard card's by default);
+    device None keeps the automatic detection."""
     if by_menu:
         program.choose_menu("File", "Offload…")
         program.choose_in_file_dialog(card)
     wizard = program.window(WIZARD, timeout=60)
     ax.focus(program.x_window("^%s$" % WIZARD))
     combo = ax.find(wizard, "combo box", what="the card layout chooser")
-    program.choose_combo_item(combo, "Generic")
-    clips = len(media.CARD_CLIPS)
+    if device:
+        program.choose_combo_item(combo, device)
+    clips = len(media.CARD_CLIPS) if clips is None else clips
     summary = wait_until(lambda: [ax.name(n) for n in ax.find_all(wizard, "label")
                                   if re.search(r"\b%d clips\b" % clips, ax.name(n))], 60,
                          "the wizard to count %d clips" % clips)
     log("wizard: %s" % summary[0])
+    if review:
+        review(program, wizard)
     program.press_when_enabled(wizard, "Continue")
     wait_until(lambda: ax.find_all(wizard, "label", "Choose copy destinations"), 30, "the destinations page")
     for volume in volumes:
         program.press_when_enabled(wizard, "+")
         program.choose_in_file_dialog(volume)
-    wait_until(lambda: ax.find_all(wizard, "label", "%d Destination Paths selected" % len(volumes)), 20,
-               "%d destinations chosen" % len(volumes))
+    chosen = "%d Destination Path%s selected" % (len(volumes), "" if len(volumes) == 1 else "s")
+    wait_until(lambda: ax.find_all(wizard, "label", chosen), 20, "the wizard to read %r" % chosen)
     program.press_when_enabled(wizard, "Backup Files")
     program.window_gone(WIZARD, timeout=60)
-    wait_for_job(program)
+    if wait:
+        wait_for_job(program)
 
 
 def wait_for_job(program, timeout=180):
@@ -82,13 +91,19 @@ def library_clips(session):
     return {name: (codec, int(float(frames or 0)), float(fps or 0)) for name, codec, frames, fps in rows}
 
 
-def check_library(session, card, volumes):
+def check_library(session, card, volumes, extra_clips=None):
+    """The library after the quit: the card's movies (and extra_clips, name → (codec, frames)) with
+    their codec, frames and rate, two verified copies of each, md5 hashes, the job finished."""
     clip_names = {os.path.splitext(os.path.basename(name))[0]: frames for name, frames in media.CARD_CLIPS}
+    codecs = {name: "apch" for name in clip_names}
+    for name, (codec, frames) in (extra_clips or {}).items():
+        clip_names[name] = frames
+        codecs[name] = codec
     clips = library_clips(session)
     check(set(clips) == set(clip_names), "the library holds the clips %s, the card %s" %
           (sorted(clips), sorted(clip_names)))
     for name, (codec, frames, fps) in clips.items():
-        check(codec == "apch", "clip %s has codec %r, not ProRes 422 HQ (apch)" % (name, codec))
+        check(codec == codecs[name], "clip %s has codec %r, not %r" % (name, codec, codecs[name]))
         check(frames == clip_names[name], "clip %s lasts %d frames, not %d" % (name, frames, clip_names[name]))
         check(abs(fps - 24.0) < 0.01, "clip %s runs at %s fps, not 24" % (name, fps))
     # Two copies of each clip, one per volume, each made by a copy task that ended verified.
@@ -205,14 +220,16 @@ def flows_headers(table):
     return table_headers(table)
 
 
-def check_browse_bin(program, bin_name):
-    """Clicks the bin in the sidebar, shows the table (View › Table) and reads it: the card's clips,
-    each once with its duration; besides them only the card's document."""
+def check_browse_bin(program, bin_name, extra_clips=None):
+    """Clicks the bin in the sidebar, shows the table (View › Table) and reads it: the card's clips
+    (and extra_clips, name → frames), each once with its duration; besides them only the card's
+    document."""
     cell = sidebar_cell(program, bin_name)
     ax.click(cell)
     program.choose_menu("View", "Table")
     table = versions_table(program)
     clips = {os.path.splitext(os.path.basename(name))[0]: frames for name, frames in media.CARD_CLIPS}
+    clips.update(extra_clips or {})
     others = {os.path.splitext(media.CARD_DOCUMENT)[0], media.CARD_DOCUMENT}
 
     def listed():
@@ -248,20 +265,90 @@ def check_clip_pane(program, clip, copies):
     log("clip pane of %s: %s" % (clip, expected))
 
 
+HIDE_ONE_FRAME = "Hide one-frame sequences"
+
+
+def review_names(wizard):
+    """The Name column of the review step's file list."""
+    trees = ax.find_all(wizard, "tree", only_showing=True)
+    check(trees, "the review step shows no file list")
+    return [row.get("Name", "") for row in table_dicts(trees[0])]
+
+
+def check_still_hidden(program, wizard):
+    """The review step lists the card's one-frame DPX sequence only while "Hide one-frame sequences"
+    is off (it is on by default); the box is left on."""
+    stem = os.path.basename(media.STILL_DPX).split("_")[0]
+    movie = os.path.splitext(os.path.basename(media.CARD_CLIPS[0][0]))[0]
+    box = ax.find(wizard, "check box", HIDE_ONE_FRAME)
+    checked = lambda: ax.has_state(box, ax.pyatspi.STATE_CHECKED)
+    check(checked(), "%r is off on a fresh library" % HIDE_ONE_FRAME)
+
+    def still():
+        return [name for name in review_names(wizard) if stem in name]
+
+    names = wait_until(lambda: [n for n in review_names(wizard) if movie in n] and review_names(wizard), 20,
+                       "the review step to list the card's movies")
+    check(not still(), "the review step lists the one-frame sequence with %r on: %s" % (HIDE_ONE_FRAME, names))
+    ax.do_action(box, "Toggle")
+    wait_until(lambda: not checked(), 10, "%r to be off" % HIDE_ONE_FRAME)
+    shown = wait_until(still, 20, "the review step to list the one-frame sequence %s" % media.STILL_DPX)
+    log("%r off: the review step lists %s" % (HIDE_ONE_FRAME, shown))
+    ax.do_action(box, "Toggle")
+    wait_until(checked, 10, "%r to be on again" % HIDE_ONE_FRAME)
+    wait_until(lambda: not still(), 20, "the review step to hide the one-frame sequence again")
+    log("%r on: the one-frame sequence is hidden" % HIDE_ONE_FRAME)
+
+
+def check_info_codec(program, clip, codec):
+    """The right sidebar's information (its first tab, General) of the clip selected in the table
+    (check_clip_pane clicks it): its Codec field reads codec."""
+    toggle = ax.find(program.main(), "check box", "Show or hide the right sidebar")
+    panes = [n for n in ax.walk(program.main()) if ax.name(n) == "Right Sidebar"]
+    check(panes, "the library window has no pane named 'Right Sidebar'")
+    sidebar = panes[0]
+    if not ax.has_state(toggle, ax.pyatspi.STATE_CHECKED):
+        ax.press(toggle)
+    wait_until(lambda: ax.showing(sidebar) and ax.extents(sidebar)[2] > 1, 20, "the right sidebar to show")
+    tab = ax.find(sidebar, "page tab", "General", what="the information's General tab")
+    ax.do_action(tab, "Press", "click")
+
+    def field():
+        for tree in ax.find_all(sidebar, "tree", only_showing=True):
+            cells = [c for c in ax.children(tree) if ax.role(c) == "table cell"]
+            for index, cell in enumerate(cells[:-1]):
+                if ax.name(cell) == "Codec:" and ax.name(cells[index + 1]) == codec:
+                    return ax.name(cells[index + 1])
+        return None
+
+    try:
+        wait_until(field, 20, "the information's Codec field")
+    except CaseFailure:
+        fields = {}
+        for tree in ax.find_all(sidebar, "tree", only_showing=True):
+            cells = [ax.name(c) for c in ax.children(tree) if ax.role(c) == "table cell"]
+            fields.update({a: b for a, b in zip(cells, cells[1:]) if a.endswith(":")})
+        raise CaseFailure("the information of %s reads Codec %r, not %r" % (clip, fields.get("Codec:"), codec))
+    log("information of %s: Codec: %s" % (clip, codec))
+
+
 def main_road(session):
     session.standard(volumes=("DEST_A", "DEST_B"))
     card = os.path.join(session.work, "A001")
     media.make_card(card)
+    # A one-frame DPX sequence beside the movies: hidden on the review step, offloaded all the same.
+    media.add_still_dpx(card)
     program = Program(session).start()
-    offload(program, card, session.volumes)
+    offload(program, card, session.volumes, clips=len(media.CARD_CLIPS) + 1, review=check_still_hidden)
     check_on_disk(session, card, session.volumes)
     program.focus_main()
-    check_browse_bin(program, "A001")
+    check_browse_bin(program, "A001", extra_clips={STILL_CLIP: 1})
     check_clip_pane(program, "A001C002_261218_R1AB", len(session.volumes))
+    check_info_codec(program, "A001C002_261218_R1AB", "ProRes 422 (HQ)")
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
     check(session.lock_free(), "the library's lock is still held after quitting")
     integrity = session.sqlite("PRAGMA integrity_check")
     check(integrity == [["ok"]], "the library's integrity check says %s" % integrity)
     # The library file as the program left it: read once it has quit, when every save is written.
-    check_library(session, card, session.volumes)
+    check_library(session, card, session.volumes, extra_clips={STILL_CLIP: (STILL_CODEC, 1)})

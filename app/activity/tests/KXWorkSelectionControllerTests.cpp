@@ -1,4 +1,6 @@
 #include "app/activity/tests/KXWorkSelectionTestFixture.h"
+#include "app/shell/KXApplicationShell.h"
+#include "platform/core/KPNotificationCenter.h"
 
 namespace {
 
@@ -148,10 +150,12 @@ TEST_F(KXWorkSelectionTest, RestartAlertCancelsAndUnrebuildableKindsAreSkipped)
     EXPECT_FALSE(controller->validateMenuItem(KPValidatedItem(QStringLiteral("restartAllTasksOfSelectedJob:"))));
 }
 
+// The quit closes the library before the event loop ends (and the application says it quits):
+// the marks are stored when the quit says it closes the library.
 TEST_F(KXWorkSelectionTest, ReadMarksSurviveQuitAndReopen)
 {
     controller->didChangeHistorySelectedObjects({kpObjectValue(failedJobs[1])});
-    controller->appWillTerminate();
+    KPNotificationCenter::defaultCenter().post(KXApplicationShell::KXApplicationWillCloseLibraryNotification);
     controller.reset();
     KXWorkSelectionController::setSharedController(nullptr);
     KXJobsModelAccess::setModelManager(nullptr);

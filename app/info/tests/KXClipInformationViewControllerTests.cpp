@@ -64,6 +64,10 @@ TEST_F(KXClipInformationTabsTest, GeneralAndHeaderFollowTheCurrentVersion)
     ASSERT_NE(pane.tabBar, nullptr);
     EXPECT_EQ(pane.tabBar->count(), 4);
     EXPECT_EQ(pane.tabBar->tabToolTip(3), QStringLiteral("Header"));
+    // The tabs are icons: an assistive technology reads each pane's name.
+    for (int i = 0; i < pane.tabBar->count(); ++i)
+        EXPECT_EQ(pane.tabBar->accessibleTabName(i), pane.tabBar->tabToolTip(i)) << i;
+    EXPECT_EQ(pane.tabBar->accessibleTabName(0), QStringLiteral("General"));
     EXPECT_EQ(pane.tab().selectedIdentifier(), QStringLiteral("informationView_clipView_generalTab"));
     // Nothing current: the empty pane.
     ASSERT_EQ(library.selection->currentVersion(), nullptr);

@@ -104,6 +104,13 @@ TEST_F(KXInputDevicePopUp, TheAutomaticEntryShowsTheSearchThenTheDetectedDevice)
     mController.updateAutoInputDeviceMenuItem();
     EXPECT_EQ(secondLine(), QStringLiteral("\tBeta: ProRes reels"));
     EXPECT_EQ(mButton.itemText(0), QStringLiteral("Automatic detection"));
+    // The painted second line is what an assistive technology reads as the description, of the
+    // item and of the button while the item is chosen; a device's item describes its subtitle.
+    EXPECT_EQ(mButton.accessibleDescription(), QStringLiteral("Beta: ProRes reels"));
+    EXPECT_EQ(mButton.itemData(0, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Beta: ProRes reels"));
+    emit mButton.activated(5);
+    ASSERT_EQ(mController.selectedInputDevice(), mBeta);
+    EXPECT_EQ(mButton.accessibleDescription(), QStringLiteral("ProRes reels"));
 }
 
 TEST_F(KXInputDevicePopUp, AnEmptyManagerSelectsNothing)
