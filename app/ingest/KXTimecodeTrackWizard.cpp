@@ -123,6 +123,8 @@ bool KXTimecodeTrackWizard::prepareWizard()
     mPanel->setDelegate(std::static_pointer_cast<KXTimecodeTrackWizard>(shared_from_this()));
     mResourceStep->setFilterPredicate(timecodeFilterPredicate());
     mResourceStep->setStatusMessageSuffix(QStringLiteral("suitable for timecode tracks"));
+    // A file that cannot be reached is named in the report with its reason.
+    mResourceStep->setCanSelectOfflineResources(true);
     mResourceStep->setVideoVersions(versions);
     mPanel->addStepController(mResourceStep);
     mResourceStep->enableVideoVersions(selected.isEmpty() ? versions : selected);

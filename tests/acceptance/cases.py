@@ -88,6 +88,7 @@ CASES = {
     "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
     "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
     "timecode_track": Case(lambda session: __import__("timecode").timecode_track(session)),
+    "redcinex_export": Case(lambda session: __import__("redcinex").redcinex_export(session)),
 }
 
 

@@ -3,6 +3,7 @@
 // the edit GUID, and sidecars that are not XML or carry an external entity. The documents are
 // read back with python3's ElementTree.
 #include "app/exchange/formats/KXRMDExporter.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
 
 #include <QFile>
@@ -10,13 +11,13 @@
 
 namespace {
 
-const QString kxFixture =
+const QString kxRmdFixture =
     QStringLiteral(KORVANE_TEST_SOURCE_DIR "/../../../inputdevice/tests/fixtures/rmd/A002_C001_1219AB.RMD");
 
 // One line per fact: the declaration, the root, each edit (id, in, out, its other children),
 // the primaries of "edits" (and whether the last child is one), the user info, the look's
 // canonical form.
-const char* const kxSummary = R"(
+const char* const kxRmdSummary = R"(
 import sys, xml.etree.ElementTree as ET
 text = open(sys.argv[1], encoding='utf-8').read()
 print('decl', text.splitlines()[0])
@@ -35,11 +36,11 @@ if look is not None:
     print('look', ET.canonicalize(ET.tostring(look), strip_text=True))
 )";
 
-QStringList kxSummarize(const QString& document)
+QStringList kxRmdSummarize(const QString& document)
 {
     const QString path = kxWriteTemporaryFile(QStringLiteral("sidecar.RMD"), document);
     QString error;
-    const QString out = kxRunPython(QString::fromLatin1(kxSummary), {path}, &error);
+    const QString out = kxRunPython(QString::fromLatin1(kxRmdSummary), {path}, &error);
     EXPECT_FALSE(out.isEmpty()) << error.toStdString() << "\n" << document.toStdString();
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -60,7 +61,7 @@ std::function<QString()> kxCountingUUIDs()
     return [counter] { return QStringLiteral("%1B4E28BA-2FA1-11D2-883F-B9A761BDE3FB").arg(++*counter); };
 }
 
-QString kxRead(const QString& path)
+QString kxRmdRead(const QString& path)
 {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
@@ -75,7 +76,7 @@ TEST(KXRMDExporter, TheEditGUIDIsBuiltFromTheUUIDText)
               QStringLiteral("31423445-3238-4241-2D32-4641312D3131"));
     auto exporter = KXRMDExporter::exporterWithRMDFileAtPath(std::nullopt);
     ASSERT_TRUE(exporter);
-    const QStringList edit = kxLinesStartingWith(kxSummarize(exporter->xmlString()), QStringLiteral("edit"));
+    const QStringList edit = kxLinesStartingWith(kxRmdSummarize(exporter->xmlString()), QStringLiteral("edit"));
     ASSERT_EQ(edit.size(), 1);
     // A fresh UUID each time: 16 characters' codes in 4-2-2-2-6 groups.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^edit [0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-2D[0-9A-F]{2}-[0-9A-F]{12} "))
@@ -98,7 +99,7 @@ TEST(KXRMDExporter, ANewSidecarHoldsTheWholeStructureAndTheSetFields)
     info.lensHeight = 7;
     exporter->setUserInfo(info);
     const QString text = exporter->xmlString();
-    const QStringList lines = kxSummarize(text);
+    const QStringList lines = kxRmdSummarize(text);
     EXPECT_EQ(lines.value(0), QStringLiteral("decl <?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_EQ(lines.value(1), QStringLiteral("root sidecar 2.0 RSX"));
     EXPECT_EQ(kxLinesStartingWith(lines, QStringLiteral("edit")),
@@ -114,7 +115,7 @@ TEST(KXRMDExporter, ANewSidecarHoldsTheWholeStructureAndTheSetFields)
 
 TEST(KXRMDExporter, AnExistingSidecarGainsAnEditAndKeepsWhatItHeld)
 {
-    auto exporter = KXRMDExporter::exporterWithRMDFileAtPath(kxFixture);
+    auto exporter = KXRMDExporter::exporterWithRMDFileAtPath(kxRmdFixture);
     ASSERT_TRUE(exporter);
     exporter->setUUIDSource(kxCountingUUIDs());
     exporter->setInPoint(10);
@@ -124,8 +125,8 @@ TEST(KXRMDExporter, AnExistingSidecarGainsAnEditAndKeepsWhatItHeld)
     info.scene = QStringLiteral("14");
     info.take = QStringLiteral("3");
     exporter->setUserInfo(info);
-    const QStringList before = kxSummarize(kxRead(kxFixture));
-    const QStringList after = kxSummarize(exporter->xmlString());
+    const QStringList before = kxRmdSummarize(kxRmdRead(kxRmdFixture));
+    const QStringList after = kxRmdSummarize(exporter->xmlString());
 
     // Three edits, the new one last with copies of the first edit's other children.
     const QStringList edits = kxLinesStartingWith(after, QStringLiteral("edit"));
@@ -144,12 +145,12 @@ TEST(KXRMDExporter, AnExistingSidecarGainsAnEditAndKeepsWhatItHeld)
 
 TEST(KXRMDExporter, UnsetFieldsLeaveTheUserInfoAsReadAndEachCallAddsAnEdit)
 {
-    auto exporter = KXRMDExporter::exporterWithRMDFileAtPath(kxFixture);
+    auto exporter = KXRMDExporter::exporterWithRMDFileAtPath(kxRmdFixture);
     ASSERT_TRUE(exporter);
     exporter->setUUIDSource(kxCountingUUIDs());
-    const QStringList before = kxSummarize(kxRead(kxFixture));
+    const QStringList before = kxRmdSummarize(kxRmdRead(kxRmdFixture));
     exporter->xmlString();
-    const QStringList after = kxSummarize(exporter->xmlString());
+    const QStringList after = kxRmdSummarize(exporter->xmlString());
     EXPECT_EQ(kxLinesStartingWith(after, QStringLiteral("userinfo")),
               kxLinesStartingWith(before, QStringLiteral("userinfo")));
     const QStringList edits = kxLinesStartingWith(after, QStringLiteral("edit"));
@@ -185,7 +186,7 @@ TEST(KXRMDExporter, FilesThatAreNoSidecarGiveNoExporterAndEntitiesStayUnexpanded
         QString error;
         auto exporter = KXRMDExporter::exporterWithRMDFileAtPath(path, &error);
         EXPECT_EQ(bool(exporter), c.parses) << error.toStdString();
-        EXPECT_EQ(kxRead(path), c.text);
+        EXPECT_EQ(kxRmdRead(path), c.text);
         if (!exporter) {
             EXPECT_FALSE(error.isEmpty());
             continue;
