@@ -69,7 +69,11 @@ def export(program, session, target, tick_timeline):
     program.focus_main()
     ax.click(road.sidebar_cell(program, BIN))
     program.choose_menu("View", "Table")
-    ax.click(road.table_cell(program, CLIPS[0]))
+    table = road.versions_table(program)
+    cells = wait_until(lambda: [c for c in ax.children(table) if ax.role(c) == "table cell" and ax.name(c)
+                                and ax.showing(c)], 20, "a row of the clip table")
+    log("clip table: %s" % [ax.name(c) for c in cells][:12])
+    ax.click(cells[0])
     program.choose_menu("Edit", "Select All")
     listed = menus.status_counts(program)[1]
     wait_until(lambda: menus.status_counts(program) == (listed, listed), 20, "every version selected")
