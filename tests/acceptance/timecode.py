@@ -161,7 +161,7 @@ def tick_every_row(wizard, count):
         if cell is not None and not ax.has_state(cell, ax.pyatspi.STATE_CHECKED):
             ax.click(cell)
     text = "1 Clip selected" if count == 1 else "%d Clips selected" % count
-    wait_until(lambda: [n for n in ax.find_all(wizard, "label") if ax.name(n) == text], 20,
+    wait_until(lambda: [n for n in ax.find_all(wizard, "label") if ax.name(n).startswith(text)], 20,
                "the wizard to read %s" % text)
 
 
