@@ -7,6 +7,7 @@
 #include "platform/ui/KPPopUpButton.h"
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 #include "app/ingest/KXMediaFileSelectionGallery.h"
+#include "app/ingest/KXTimecodeTrackGallery.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "inputdevice/KIDOptionsViewControllers.h"
@@ -140,4 +141,5 @@ void kxRegisterIngestGalleryPages(KPGallery& gallery)
                      QStringLiteral("the progress panel with sample texts, its spinner running"), kxProgressPanelPage});
     kxRegisterMediaFileSelectionGalleryPages(gallery);
     kxRegisterLogImportGalleryPages(gallery);
+    kxRegisterTimecodeTrackGalleryPages(gallery);
 }

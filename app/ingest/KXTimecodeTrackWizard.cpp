@@ -163,17 +163,33 @@ bool KXTimecodeTrackWizard::wizardShouldFinish(KXWizardViewController& wizard)
     return false;
 }
 
+KUSuppressibleAlert KXTimecodeTrackWizard::backupWarningAlert()
+{
+    KUSuppressibleAlert alert = KUAlertInitializer::alertWithMessageText(
+        QStringLiteral("Warning"), QStringLiteral("OK"), QString(), QStringLiteral("Cancel"), dontShowWarningKey,
+        QStringLiteral("You are about to change files in place. This wizard will not copy your files before modifying "
+                       "them.\n\nPlease make sure you have backups of your files."));
+    alert.alert.style = KPAlertStyle::Warning;
+    return alert;
+}
+
+KPAlert KXTimecodeTrackWizard::failureAlert(const QList<Failure>& failures, qsizetype total)
+{
+    KPAlert alert;
+    alert.messageText = failureMessage(failures.size(), total);
+    alert.informativeText = failureList(failures);
+    alert.buttons = {QStringLiteral("OK")};
+    alert.style = KPAlertStyle::Warning;
+    return alert;
+}
+
 void KXTimecodeTrackWizard::showBackupWarning()
 {
     if (KPUserDefaults::standardUserDefaults().boolForKey(dontShowWarningKey)) {
         finish();
         return;
     }
-    mWarning = std::make_unique<KUSuppressibleAlert>(KUAlertInitializer::alertWithMessageText(
-        QStringLiteral("Warning"), QStringLiteral("OK"), QString(), QStringLiteral("Cancel"), dontShowWarningKey,
-        QStringLiteral("You are about to change files in place. This wizard will not copy your files before modifying "
-                       "them.\n\nPlease make sure you have backups of your files.")));
-    mWarning->alert.style = KPAlertStyle::Warning;
+    mWarning = std::make_unique<KUSuppressibleAlert>(backupWarningAlert());
     const auto self = std::static_pointer_cast<KXTimecodeTrackWizard>(shared_from_this());
     KPPresenter::shared().presentAlert(mWarning->alert, mPanel ? mPanel->panel() : nullptr,
                                        [self](int response) { self->alertDidEnd(response); });
@@ -301,12 +317,7 @@ void KXTimecodeTrackWizard::workDidEnd(qsizetype total)
         QTimer::singleShot(30, qApp, [self] { self->closeWizard(); });
         return;
     }
-    KPAlert alert;
-    alert.messageText = failureMessage(mFailures.size(), total);
-    alert.informativeText = failureList(mFailures);
-    alert.buttons = {QStringLiteral("OK")};
-    alert.style = KPAlertStyle::Warning;
-    KPPresenter::shared().presentAlert(alert, mPanel ? mPanel->panel() : nullptr, [self](int) { self->closeWizard(); });
+    KPPresenter::shared().presentAlert(failureAlert(mFailures, total), mPanel ? mPanel->panel() : nullptr, [self](int) { self->closeWizard(); });
 }
 
 void KXTimecodeTrackWizard::closeWizard()

@@ -70,6 +70,10 @@ public:
     // closes the wizard when it is done.
     bool wizardShouldFinish(KXWizardViewController& wizard) override;
 
+    // The warning before the files are changed, its box bound to dontShowWarningKey.
+    static KUSuppressibleAlert backupWarningAlert();
+    // The report of the files that did not get their track.
+    static KPAlert failureAlert(const QList<Failure>& failures, qsizetype total);
     void showBackupWarning();
     void alertDidEnd(int returnCode);
     // Starts the work on the step's chosen files.

@@ -5,6 +5,7 @@ the fixture's gaining an edit made primary and the user info at the end, its loo
 backup "…RMD..orig" equal to the fixture and kept as it is by a second export."""
 
 import os
+import re
 import shutil
 import subprocess
 
@@ -82,9 +83,31 @@ def export(program, session, target, tick_timeline):
     tick_every_row(wizard, len(CLIPS))
     wait_until(lambda: [n for n in ax.find_all(wizard, "label")
                         if ax.name(n) == "%d Clips selected from Bin %s" % (len(CLIPS), BIN)], 20, "the subtitle")
+    # The card's own files, whose folder names keep the quote and the backslash (the copies'
+    # names are made safe): the volume menu switches every row to its file on the card's volume.
+    combo = ax.find(wizard, "combo box", what="the volume menu")
+    lists = ax.find_all(combo, "list", enter_bulky=True)
+    items = [ax.name(i) for i in ax.children(lists[0])] if lists else []
+    log("volume menu: %s" % items)
+    card_items = [i for i in items if i and "DEST_" not in i and not i.startswith("Use Files")]
     table = ax.find_all(wizard, "table", only_showing=True)[0]
+
+    def files_column():
+        rows = ax.fresh(table).queryTable()
+        return [ax.name(rows.getAccessibleAt(row, 2)) for row in range(rows.nRows)]
+
+    if card_items:
+        # A pull-down menu: its title stays; the rows show the choice.
+        ax.do_action(combo, "ShowMenu", "Press")
+        wait_until(lambda: ax.showing(lists[0]), 10, "the volume menu's list")
+        ax.type_text(card_items[0])
+        ax.key("Return")
+        wait_until(lambda: all(f.startswith(card_items[0] + " ") for f in files_column()), 20,
+                   "every row on the card's volume %r: %s" % (card_items[0], files_column()))
     rows = ax.fresh(table).queryTable()
     order = [ax.name(rows.getAccessibleAt(row, 1)) for row in range(rows.nRows)]
+    files = [ax.name(rows.getAccessibleAt(row, 2)) for row in range(rows.nRows)]
+    log("wizard rows: %s, files %s" % (order, files))
     program.press_when_enabled(wizard, "Continue")
     wait_until(lambda: ax.find_all(wizard, "label", OPTIONS_STEP), 20, "the options step")
     if tick_timeline:
@@ -109,7 +132,7 @@ def export(program, session, target, tick_timeline):
 
 def check_sidecars(paths, edits_on_fixture):
     for path in paths:
-        sidecar = os.path.join(os.path.dirname(path), os.path.basename(os.path.dirname(path))[:-4] + ".RMD")
+        sidecar = os.path.join(os.path.dirname(path), re.sub(r"_\d{3}\.R3D$", ".RMD", os.path.basename(path)))
         status, _, err = xmllint("--noout", sidecar)
         check(status == 0, "%s is not well-formed: %s" % (sidecar, err))
         clip = os.path.basename(sidecar)[:-4]
@@ -152,8 +175,9 @@ def redcinex_export(session):
         timeline = [p for kind, p in calls if kind == "timeline"]
         check(shown == 1, "the script shows the timeline %s times" % shown)
         check(bins == timeline, "the bin's clips %s differ from the timeline's %s" % (bins, timeline))
-        names = [os.path.basename(os.path.dirname(p))[:-4] for p in bins]
-        check(names == [n for n in order], "the script adds %s, the wizard listed %s" % (names, order))
+        names = [os.path.splitext(os.path.basename(p))[0] for p in bins]
+        safe = [n.replace('"', "_").replace("\\", "_") for n in order]
+        check(names == order or names == safe, "the script adds %s, the wizard listed %s" % (names, order))
         for path in bins:
             check(os.path.isfile(path), "the script names %r, which is no file" % path)
         log("script %s: %s" % (target, bins))
