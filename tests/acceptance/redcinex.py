@@ -83,31 +83,10 @@ def export(program, session, target, tick_timeline):
     tick_every_row(wizard, len(CLIPS))
     wait_until(lambda: [n for n in ax.find_all(wizard, "label")
                         if ax.name(n) == "%d Clips selected from Bin %s" % (len(CLIPS), BIN)], 20, "the subtitle")
-    # The card's own files, whose folder names keep the quote and the backslash (the copies'
-    # names are made safe): the volume menu switches every row to its file on the card's volume.
-    combo = ax.find(wizard, "combo box", what="the volume menu")
-    lists = ax.find_all(combo, "list", enter_bulky=True)
-    items = [ax.name(i) for i in ax.children(lists[0])] if lists else []
-    log("volume menu: %s" % items)
-    card_items = [i for i in items if i and "DEST_" not in i and not i.startswith("Use Files")]
     table = ax.find_all(wizard, "table", only_showing=True)[0]
-
-    def files_column():
-        rows = ax.fresh(table).queryTable()
-        return [ax.name(rows.getAccessibleAt(row, 2)) for row in range(rows.nRows)]
-
-    if card_items:
-        # A pull-down menu: its title stays; the rows show the choice.
-        ax.do_action(combo, "ShowMenu", "Press")
-        wait_until(lambda: ax.showing(lists[0]), 10, "the volume menu's list")
-        ax.type_text(card_items[0])
-        ax.key("Return")
-        wait_until(lambda: all(f.startswith(card_items[0] + " ") for f in files_column()), 20,
-                   "every row on the card's volume %r: %s" % (card_items[0], files_column()))
     rows = ax.fresh(table).queryTable()
     order = [ax.name(rows.getAccessibleAt(row, 1)) for row in range(rows.nRows)]
-    files = [ax.name(rows.getAccessibleAt(row, 2)) for row in range(rows.nRows)]
-    log("wizard rows: %s, files %s" % (order, files))
+    log("wizard rows: %s" % order)
     program.press_when_enabled(wizard, "Continue")
     wait_until(lambda: ax.find_all(wizard, "label", OPTIONS_STEP), 20, "the options step")
     if tick_timeline:

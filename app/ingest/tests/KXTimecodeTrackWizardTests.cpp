@@ -10,15 +10,19 @@
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/media/KPMovieEditing.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPPresenter.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "shared/library/KXSelectionController.h"
+#include "tools/timecode/KVTimecodeTrack.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -258,4 +262,63 @@ TEST(KXTimecodeTrackWizard, CancelWritesNothingSuppressedWarningWritesAndFailure
     for (qsizetype index = calls; index < f.presenter->calls().size(); ++index)
         EXPECT_NE(f.presenter->calls()[index].text, QStringLiteral("Warning"));
     EXPECT_EQ(kxTimecodeRead(f.library.paths[1]), second);
+}
+
+// A child killed after each step of the replacing save leaves a movie with its pictures and one
+// timecode track, the old or the new, never none or two; the finished edit changes only the old
+// 'moov''s type within the old length and appends the rest.
+TEST(KXTimecodeTrackWizard, AKilledTrackEditLeavesTheOldOrTheNewTrack)
+{
+    if (!kxTimecodeHaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("timecode-crash"));
+    const QString source = folder + QStringLiteral("/source.mov");
+    kxTimecodeMakeMovie(source, QStringLiteral("10:00:00:00"));
+    const auto pictures = [](const QString& path) {
+        QProcess process;
+        process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"});
+        process.waitForFinished(60000);
+        return process.readAllStandardOutput();
+    };
+    const QByteArray frames = pictures(source);
+    ASSERT_FALSE(frames.isEmpty());
+    const KPMovieSaveStep steps[] = {KPMovieSaveStep::SizedLastAtom, KPMovieSaveStep::Appended,
+                                     KPMovieSaveStep::SyncedAppend, KPMovieSaveStep::FlippedOldMovie,
+                                     KPMovieSaveStep::SyncedFlip};
+    for (KPMovieSaveStep step : steps) {
+        SCOPED_TRACE(int(step));
+        const QString path = folder + QStringLiteral("/killed%1.mov").arg(int(step));
+        ASSERT_TRUE(QFile::copy(source, path));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            kpSetMovieSaveStepHook([step](KPMovieSaveStep done) {
+                if (done == step)
+                    ::_exit(0);
+            });
+            KVTimecodeTrack::addTimecodeTrack(path, 25.0, false, 90000, QStringLiteral("A001"), true, QString(), true);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const QStringList streams = kxTimecodeStreams(path);
+        ASSERT_EQ(streams.size(), 1) << streams.join(u'|').toStdString();
+        EXPECT_TRUE(streams[0].endsWith(QStringLiteral("10:00:00:00")) || streams[0] == QStringLiteral("A001,01:00:00:00"))
+            << streams[0].toStdString();
+        EXPECT_EQ(pictures(path), frames);
+    }
+
+    const QString whole = folder + QStringLiteral("/whole.mov");
+    ASSERT_TRUE(QFile::copy(source, whole));
+    const QByteArray before = kxTimecodeRead(whole);
+    EXPECT_FALSE(KVTimecodeTrack::addTimecodeTrack(whole, 25.0, false, 90000, QStringLiteral("A001"), true, QString(), true));
+    const QByteArray after = kxTimecodeRead(whole);
+    ASSERT_GT(after.size(), before.size());
+    QList<qsizetype> changed;
+    for (qsizetype at = 0; at < before.size(); ++at)
+        if (before[at] != after[at])
+            changed.append(at);
+    ASSERT_EQ(changed.size(), 4);
+    EXPECT_EQ(after.mid(changed.first(), 4), QByteArray("free"));
+    EXPECT_EQ(before.mid(changed.first(), 4), QByteArray("moov"));
 }
