@@ -317,7 +317,8 @@ void KXTimecodeTrackWizard::workDidEnd(qsizetype total)
         QTimer::singleShot(30, qApp, [self] { self->closeWizard(); });
         return;
     }
-    KPPresenter::shared().presentAlert(failureAlert(mFailures, total), mPanel ? mPanel->panel() : nullptr, [self](int) { self->closeWizard(); });
+    KPPresenter::shared().presentAlert(failureAlert(mFailures, total), mPanel ? mPanel->panel() : nullptr,
+                                       [self](int) { self->closeWizard(); });
 }
 
 void KXTimecodeTrackWizard::closeWizard()

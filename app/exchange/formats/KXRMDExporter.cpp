@@ -3,6 +3,7 @@
 #include "extensions/strings/KUStringSequenceCompare.h"
 
 #include <QFile>
+#include <iterator>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -181,32 +182,36 @@ void KXRMDExporter::createBasicStructure()
     struct Step
     {
         const char* query;
-        const char* parentQuery; // none: the document
+        int parent; // the step whose element holds this one; -1: the document
         xmlNodePtr (*factory)();
     };
     static const Step steps[] = {
-        {".//sidecar", nullptr, &KXRMDExporter::sidecarElement},
-        {".//sidecar/edits", ".//sidecar", &KXRMDExporter::editsElement},
-        {".//sidecar/edits/editlist", ".//sidecar/edits", &KXRMDExporter::editlistElement},
-        {".//sidecar/clipuserinfo", ".//sidecar", &KXRMDExporter::clipuserinfoElement},
-        {".//sidecar/clipuserinfo/userinfolist", ".//sidecar/clipuserinfo", &KXRMDExporter::userinfolistElement},
-        {".//sidecar/clipuserinfo/userinfolist/userinfo", ".//sidecar/clipuserinfo/userinfolist",
-         &KXRMDExporter::userinfoElement},
+        {".//sidecar", -1, &KXRMDExporter::sidecarElement},
+        {".//sidecar/edits", 0, &KXRMDExporter::editsElement},
+        {".//sidecar/edits/editlist", 1, &KXRMDExporter::editlistElement},
+        {".//sidecar/clipuserinfo", 0, &KXRMDExporter::clipuserinfoElement},
+        {".//sidecar/clipuserinfo/userinfolist", 3, &KXRMDExporter::userinfolistElement},
+        {".//sidecar/clipuserinfo/userinfolist/userinfo", 4, &KXRMDExporter::userinfoElement},
     };
-    for (const Step& step : steps) {
-        if (firstMatch(step.query))
+    // Each path is looked up once; a parent is the element its own step found or made.
+    xmlNodePtr elements[std::size(steps)] = {};
+    for (std::size_t index = 0; index < std::size(steps); ++index) {
+        const Step& step = steps[index];
+        elements[index] = firstMatch(step.query);
+        if (elements[index])
             continue;
-        if (!step.parentQuery) {
+        if (step.parent < 0) {
             // Only a new document lacks the root; a parsed one without it was refused.
             if (xmlDocGetRootElement(mDocument))
                 return;
-            xmlDocSetRootElement(mDocument, step.factory());
+            elements[index] = step.factory();
+            xmlDocSetRootElement(mDocument, elements[index]);
             continue;
         }
-        xmlNodePtr parent = firstMatch(step.parentQuery);
+        xmlNodePtr parent = elements[step.parent];
         if (!parent)
             return;
-        xmlAddChild(parent, step.factory());
+        elements[index] = xmlAddChild(parent, step.factory());
     }
 }
 

@@ -48,8 +48,8 @@ struct KXREDCineXWizardFixture
             library.addClip(clip, clip + QStringLiteral(".RDC/") + clip + QStringLiteral("_001.R3D"), 1, 24.0, 0,
                             QStringLiteral("A002"));
             library.clips.last()->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.r3d"));
-            sidecars.append(QDir(library.media).absoluteFilePath(clip + QStringLiteral(".RDC/") + clip +
-                                                                 QStringLiteral(".RMD")));
+            sidecars.append(
+                QDir(library.media).absoluteFilePath(clip + QStringLiteral(".RDC/") + clip + QStringLiteral(".RMD")));
         }
         QFile::copy(kxRedFixture, sidecars[0]);
         QFile broken(sidecars[2]);
@@ -101,8 +101,7 @@ TEST(KXREDCineXExportWizard, TitlesOptionsAndACancelledSave)
     // Never set: no option at all; then the box's value.
     EXPECT_TRUE(wizard->exportOptionsWizardStepController()->output().isEmpty());
     KPUserDefaults::standardUserDefaults().setBool(true, KXREDCineXExportOptionsWizardStep::createTimelineKey);
-    EXPECT_EQ(wizard->exportOptionsWizardStepController()->output(),
-              (QVariantMap{{QStringLiteral("createTimeline"), true}}));
+    EXPECT_EQ(wizard->exportOptionsWizardStepController()->output(), (QVariantMap{{QStringLiteral("createTimeline"), true}}));
 
     f.presenter->answerSavePanel({KPModalResponseCancel, {}});
     EXPECT_FALSE(wizard->wizardShouldFinish(*panel));

@@ -282,9 +282,8 @@ TEST(KXTimecodeTrackWizard, AKilledTrackEditLeavesTheOldOrTheNewTrack)
     };
     const QByteArray frames = pictures(source);
     ASSERT_FALSE(frames.isEmpty());
-    const KPMovieSaveStep steps[] = {KPMovieSaveStep::SizedLastAtom, KPMovieSaveStep::Appended,
-                                     KPMovieSaveStep::SyncedAppend, KPMovieSaveStep::FlippedOldMovie,
-                                     KPMovieSaveStep::SyncedFlip};
+    const KPMovieSaveStep steps[] = {KPMovieSaveStep::SizedLastAtom, KPMovieSaveStep::Appended, KPMovieSaveStep::SyncedAppend,
+                                     KPMovieSaveStep::FlippedOldMovie, KPMovieSaveStep::SyncedFlip};
     for (KPMovieSaveStep step : steps) {
         SCOPED_TRACE(int(step));
         const QString path = folder + QStringLiteral("/killed%1.mov").arg(int(step));
