@@ -122,11 +122,14 @@ QByteArray kxBenchSidecar(int index)
                       "        <in type=\"int\" value=\"0\"/>\n        <out type=\"int\" value=\"47\"/>\n"
                       "      </edit>\n    </editlist>\n  </edits>\n  <looks>\n";
     for (int look = 0; text.size() < 19 * 1024; ++look)
-        text += "    <look name=\"Look " + QByteArray::number(look) + "\" version=\"3\"><iso type=\"int\" value=\"800\"/>"
+        text += "    <look name=\"Look " + QByteArray::number(look) +
+                "\" version=\"3\"><iso type=\"int\" value=\"800\"/>"
                 "<kelvin type=\"float\" value=\"5600.000000\"/><tint type=\"float\" value=\"0.250000\"/>"
                 "<curve points=\"0,0 0.25,0.22 0.5,0.5 0.75,0.79 1,1\"/></look>\n";
     text += "  </looks>\n  <clipuserinfo>\n    <userinfolist>\n      <userinfo name=\"REDINFO\">\n"
-            "        <scene type=\"string\" value=\"" + QByteArray::number(index) + "\"/>\n"
+            "        <scene type=\"string\" value=\"" +
+            QByteArray::number(index) +
+            "\"/>\n"
             "      </userinfo>\n    </userinfolist>\n  </clipuserinfo>\n</sidecar>\n";
     return text;
 }
@@ -183,8 +186,8 @@ int main(int argc, char** argv)
     }
     const QString small = QDir(root).filePath(QStringLiteral("small.mov"));
     QProcess make;
-    make.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "25", "-c:v",
-                        "mjpeg", "-timecode", "10:00:00:00", small});
+    make.start(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x36:r=25", "-frames:v", "25", "-c:v", "mjpeg",
+                        "-timecode", "10:00:00:00", small});
     make.waitForFinished(60000);
     QFile smallFile(small);
     smallFile.open(QIODevice::ReadOnly);
@@ -195,8 +198,8 @@ int main(int argc, char** argv)
         2, [&] { paths = kxBenchMakeMovies(source, movies); },
         [&] {
             for (const QString& path : paths)
-                korvaneBenchRunProgram({tool.toStdString(), "-f", "25", "-d", "0", "-s", "90000", "-r", "A001", "-m",
-                                        path.toStdString()});
+                korvaneBenchRunProgram(
+                    {tool.toStdString(), "-f", "25", "-d", "0", "-s", "90000", "-r", "A001", "-m", path.toStdString()});
         });
     int failed = 0;
     const double wizard = korvaneBenchFastestPrepared(

@@ -5,7 +5,7 @@
 // clip's place alone, name them in an alert and still save the script.
 #include "app/exchange/KXREDCineXExportOptionsWizardStep.h"
 #include "app/exchange/KXREDCineXExportWizard.h"
-#include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
+#include "app/exchange/tests/KXLibraryWizardFixture.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
@@ -30,11 +30,8 @@ QByteArray kxRedRead(const QString& path)
     return file.readAll();
 }
 
-struct KXREDCineXWizardFixture
+struct KXREDCineXWizardFixture : KXLibraryWizardFixture
 {
-    KXExchangeTestLibrary library;
-    std::shared_ptr<KXSelectionController> selection;
-    KPScriptedPresenter* presenter = nullptr;
     QString out;
     QStringList sidecars;
 
@@ -61,23 +58,14 @@ struct KXREDCineXWizardFixture
         library.versions[3]->setOutPointInclusive(-1);
         library.context->save();
 
-        selection = std::make_shared<KXSelectionController>(library.fixture.context);
-        selection->initSingleton();
-        selection->setCurrentProject(library.project);
+        // The bin shown anew with its RED clips.
+        selection->setCurrentFolder(library.project);
         selection->setCurrentFolder(library.bin);
         selection->setAllowNoCurrentVersion(true);
         selection->setSelectedVersions({});
-        auto scripted = std::make_unique<KPScriptedPresenter>();
-        presenter = scripted.get();
-        KPPresenter::install(std::move(scripted));
         out = KPFolders::makeTemporaryFolder(QStringLiteral("redcinex"));
         for (const QString& key : {QStringLiteral("exportREDCineXPath"), KXREDCineXExportOptionsWizardStep::createTimelineKey})
             KPUserDefaults::standardUserDefaults().removeObjectForKey(key);
-    }
-    ~KXREDCineXWizardFixture()
-    {
-        selection.reset();
-        KPPresenter::install(nullptr);
     }
 };
 

@@ -2,7 +2,7 @@
 // marking, the devices and file types offered; one file's write (old tracks replaced, read back)
 // and its refusals; the warning's Cancel, its suppression, and the failure report. The movies
 // are made with ffmpeg and read back with ffprobe (skipped without them).
-#include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
+#include "app/exchange/tests/KXLibraryWizardFixture.h"
 #include "app/ingest/KUProgressPanel.h"
 #include "app/ingest/KXTimecodeTrackWizard.h"
 #include "app/wizards/KXResourceSelectionPlaceholder.h"
@@ -64,21 +64,10 @@ QByteArray kxTimecodeRead(const QString& path)
     return file.readAll();
 }
 
-struct KXTimecodeWizardFixture
+struct KXTimecodeWizardFixture : KXLibraryWizardFixture
 {
-    KXExchangeTestLibrary library;
-    std::shared_ptr<KXSelectionController> selection;
-    KPScriptedPresenter* presenter = nullptr;
-
     KXTimecodeWizardFixture()
     {
-        selection = std::make_shared<KXSelectionController>(library.fixture.context);
-        selection->initSingleton();
-        selection->setCurrentProject(library.project);
-        selection->setCurrentFolder(library.bin);
-        auto scripted = std::make_unique<KPScriptedPresenter>();
-        presenter = scripted.get();
-        KPPresenter::install(std::move(scripted));
         KPUserDefaults::standardUserDefaults().removeObjectForKey(KXTimecodeTrackWizard::dontShowWarningKey);
         // Two ALEXA movies; the third clip stays the generic device's.
         for (int index : {0, 1})
@@ -87,15 +76,6 @@ struct KXTimecodeWizardFixture
     ~KXTimecodeWizardFixture()
     {
         KPUserDefaults::standardUserDefaults().removeObjectForKey(KXTimecodeTrackWizard::dontShowWarningKey);
-        selection.reset();
-        KPPresenter::install(nullptr);
-    }
-    void select(const QList<KXVideoVersionRef>& versions)
-    {
-        QList<KXVersionRef> list;
-        for (const auto& version : versions)
-            list.append(version);
-        selection->setSelectedVersions(list);
     }
     std::shared_ptr<KXTimecodeTrackWizard> start()
     {
@@ -103,20 +83,7 @@ struct KXTimecodeWizardFixture
         EXPECT_TRUE(wizard->prepareWizard());
         return wizard;
     }
-    static void close(KXWizardPanelController* panel)
-    {
-        panel->hidePanel();
-        kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
-    }
 };
-
-int kxTimecodeTickedRows(const KXVideoResourceSelectionWizardStep& step)
-{
-    int ticked = 0;
-    for (const auto& row : step.rows())
-        ticked += row->enabled() == 1 ? 1 : 0;
-    return ticked;
-}
 
 } // namespace
 
@@ -142,7 +109,7 @@ TEST(KXTimecodeTrackWizard, TitlesMarkingAndTheClipsOffered)
         KXWizardPanelController* panel = wizard->wizardPanelController().get();
         panel->showPanel();
         EXPECT_EQ(panel->subTitle(), QStringLiteral("1 Clip selected"));
-        EXPECT_EQ(kxTimecodeTickedRows(*wizard->resourceSelectionWizardStepController()), 1);
+        EXPECT_EQ(kxTickedRows(*wizard->resourceSelectionWizardStepController()), 1);
         f.close(panel);
     }
     {
