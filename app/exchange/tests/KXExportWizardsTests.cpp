@@ -33,15 +33,6 @@ struct KXExportWizardFixture : KXLibraryWizardFixture
         for (const char* key : {"exportALEPath", "exportFCP7XMLPath", "fcp7XMLOpenCommand", "fcpXMLFCPImportMode"})
             KPUserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
     }
-    int usage(const QString& key) const
-    {
-        const QVariantMap counters =
-            KPUserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("AnonymousUsageInfo"));
-        for (auto it = counters.cbegin(); it != counters.cend(); ++it)
-            if (it.key().endsWith(QLatin1Char('.') + key))
-                return it.value().toInt();
-        return 0;
-    }
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
+#include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
 
@@ -38,6 +39,16 @@ struct KXLibraryWizardFixture
         for (const auto& version : versions)
             list.append(version);
         selection->setSelectedVersions(list);
+    }
+    // The anonymous usage counter of the key.
+    int usage(const QString& key) const
+    {
+        const QVariantMap counters =
+            KPUserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("AnonymousUsageInfo"));
+        for (auto it = counters.cbegin(); it != counters.cend(); ++it)
+            if (it.key().endsWith(QLatin1Char('.') + key))
+                return it.value().toInt();
+        return 0;
     }
     static void close(KXWizardPanelController* panel)
     {
