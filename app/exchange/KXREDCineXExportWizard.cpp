@@ -17,6 +17,7 @@
 #include "model/KXVideoResource.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/KPException.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
@@ -158,8 +159,8 @@ KIDRMDUserInfo KXREDCineXExportWizard::userInfoForVersion(const KXVideoVersionRe
 bool KXREDCineXExportWizard::backUpSidecar(const QString& sidecarPath, QString* error)
 {
     const QString backup = sidecarPath + QStringLiteral("..orig");
-    const QByteArray from = QFile::encodeName(sidecarPath);
-    const QByteArray to = QFile::encodeName(backup);
+    const QByteArray from = KPFileNames::encode(sidecarPath);
+    const QByteArray to = KPFileNames::encode(backup);
     // A hard link never replaces what is there: an existing backup stays as it is.
     if (::link(from.constData(), to.constData()) == 0 || errno == EEXIST)
         return true;

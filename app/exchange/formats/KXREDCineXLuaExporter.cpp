@@ -2,6 +2,7 @@
 
 #include "app/exchange/formats/KXExchangeRecords.h"
 #include "logging/KULogger.h"
+#include "platform/core/KPFileNames.h"
 #include "model/KXVideoResource.h"
 
 #include <QStringList>
@@ -15,7 +16,9 @@ void KXREDCineXLuaExporter::fail(const QString& message)
 QByteArray KXREDCineXLuaExporter::luaStringLiteral(const QString& text)
 {
     QByteArray out("\"");
-    for (const char byte : text.toUtf8()) {
+    // The name's bytes as the file system holds them (bytes kept from a name that is not UTF-8
+    // included), so that the script opens that very file.
+    for (const char byte : KPFileNames::encode(text)) {
         const unsigned char code = static_cast<unsigned char>(byte);
         switch (code) {
         case '\\':

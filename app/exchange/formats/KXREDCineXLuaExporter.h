@@ -24,7 +24,8 @@ public:
                                                         const KPManagedObjectID& folderID, const QVariantMap& options);
     QString lastErrorMessage() const { return mLastErrorMessage; }
 
-    // A Lua string literal of the text's UTF-8 bytes in double quotes: backslash, double quote,
+    // A Lua string literal of the text's bytes (its UTF-8, a file name's kept bytes restored) in
+    // double quotes: backslash, double quote,
     // line feed, carriage return and tab as Lua writes them, other bytes below 0x20 and 0x7F as
     // three-digit decimal escapes, every other byte as it is.
     static QByteArray luaStringLiteral(const QString& text);

@@ -3,6 +3,8 @@
 #include "app/exchange/formats/KXREDCineXLuaExporter.h"
 #include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -60,6 +62,8 @@ TEST(KXREDCineXLuaExporter, StringLiteralsEndWhereThePathEnds)
                            "9"),
          "\"\\0012\\1279\""},
         {QString::fromUtf8("/Gr\xc3\xbc\xc3\x9f/]]--"), "\"/Gr\xc3\xbc\xc3\x9f/]]--\""},
+        // A name that is not UTF-8: its very byte, as the file system holds it.
+        {KPFileNames::decode("/Day 1/A\xe9.R3D"), "\"/Day 1/A\xe9.R3D\""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KXREDCineXLuaExporter::luaStringLiteral(c.text), c.literal) << c.literal.constData();
@@ -67,10 +71,16 @@ TEST(KXREDCineXLuaExporter, StringLiteralsEndWhereThePathEnds)
     const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
     if (lua.isEmpty())
         GTEST_SKIP() << "lua5.4 is not installed: the literals are not read back";
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("lua-literals"));
     for (const Case& c : cases) {
+        // The script as a file: its bytes reach lua as they are.
+        QFile script(folder + QStringLiteral("/literal.lua"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("io.write(" + c.literal + ")\n");
+        script.close();
         QProcess process;
-        process.start(lua, {QStringLiteral("-e"), QString::fromUtf8("io.write(" + c.literal + ")")});
+        process.start(lua, {script.fileName()});
         ASSERT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.readAllStandardOutput(), c.text.toUtf8()) << c.literal.constData();
+        EXPECT_EQ(process.readAllStandardOutput(), KPFileNames::encode(c.text)) << c.literal.constData();
     }
 }
