@@ -317,8 +317,9 @@ void KXTimecodeTrackWizard::workDidEnd(qsizetype total)
         QTimer::singleShot(30, qApp, [self] { self->closeWizard(); });
         return;
     }
+    // The panel closes once the alert, which it holds, has ended.
     KPPresenter::shared().presentAlert(failureAlert(mFailures, total), mPanel ? mPanel->panel() : nullptr,
-                                       [self](int) { self->closeWizard(); });
+                                       [self](int) { QTimer::singleShot(0, qApp, [self] { self->closeWizard(); }); });
 }
 
 void KXTimecodeTrackWizard::closeWizard()

@@ -2,7 +2,8 @@
 writable movie ends with exactly one timecode track, the start and reel its clip holds in the
 library, its video and audio packets unchanged; a movie in a read-only folder is left as it was and
 named in the failure report; "Cancel" in the warning writes nothing, and once its check box is
-ticked the warning no longer shows."""
+ticked the warning no longer shows. The ALEXA movie recorded at 10:00:00:00 and the QTake one at
+00:59:59;28 keep their starts, which the library took from them."""
 
 import hashlib
 import json
@@ -25,7 +26,7 @@ MOVIES = [
     ("QTAKE", "QTake", "Day1_T001.mov", ["-r", "30000/1001", "-timecode", "00:59:59;28"]),
     ("GOPRO", "GoPro HERO", "DCIM/100GOPRO/GOPR0001.MP4", ["-r", "25"]),
 ]
-READ_ONLY_CARD = "QTAKE"
+READ_ONLY_CARD = "GOPRO"
 
 
 def make_movies(work):
@@ -55,9 +56,13 @@ def offload_card(program, card, device, volumes, clips):
                "the wizard to count %s" % pattern)
     program.press_when_enabled(wizard, "Continue")
     wait_until(lambda: ax.find_all(wizard, "label", "Choose copy destinations"), 30, "the destinations page")
-    for volume in volumes:
-        program.press_when_enabled(wizard, "+")
-        program.choose_in_file_dialog(volume)
+    # A later offload of the session starts with the destinations already chosen: adding one again
+    # would only be refused.
+    chosen = "%d Destination Paths selected" % len(volumes)
+    if not ax.find_all(wizard, "label", chosen):
+        for volume in volumes:
+            program.press_when_enabled(wizard, "+")
+            program.choose_in_file_dialog(volume)
     wait_until(lambda: ax.find_all(wizard, "label", "%d Destination Paths selected" % len(volumes)), 20,
                "%d destinations chosen" % len(volumes))
     program.press_when_enabled(wizard, "Backup Files")
@@ -189,7 +194,7 @@ def timecode_track(session):
     before = {path: probe(path) for paths in copies.values() for path in paths}
     snapshot = {path: open(path, "rb").read() for paths in copies.values() for path in paths}
 
-    # Every copy of the QTake movie in a folder that cannot be written: a read-only bind mount of
+    # Every copy of the GoPro movie in a folder that cannot be written: a read-only bind mount of
     # each folder (permissions alone do not hold back the namespace's root).
     read_only = [m for m in MOVIES if m[0] == READ_ONLY_CARD][0][2]
     for path in copies[read_only]:
@@ -211,11 +216,19 @@ def timecode_track(session):
     finish_wizard(program, wizard, answer="OK")
     wait_until(lambda: not ax.showing(wizard), 60, "the wizard to close after its work")
 
-    # The read-only movie: the report names it, then the wizard closes. The warning's box ticked.
+    # The box ticked in the warning: the QTake movie (29.97, drop frame) written.
     wizard = open_wizard(program, "QTAKE")
     tick_every_row(wizard, 1)
     finish_wizard(program, wizard, answer="OK", suppress=True)
+    wait_until(lambda: not ax.showing(wizard), 60, "the wizard to close after its work")
+
+    # With "dontShowTimeCodeWizardWarning" set, no warning; the read-only movie is named in the
+    # report, then the wizard closes.
+    wizard = open_wizard(program, "GOPRO")
+    tick_every_row(wizard, 1)
+    finish_wizard(program, wizard, expect_warning=False)
     report = wait_window_with_label(program, REPORT, timeout=60)
+    check(not windows_with_label(program, WARNING), "the warning showed although it was suppressed")
     texts = [ax.name(n) for n in ax.find_all(report, "label")]
     check([t for t in texts if "Timecode tracks were not added to 1 of 1 files" in t],
           "the report reads %s" % texts)
@@ -224,13 +237,8 @@ def timecode_track(session):
     program.press_when_enabled(report, "OK")
     wait_until(lambda: not ax.showing(wizard), 60, "the wizard to close after the report")
 
-    # With "dontShowTimeCodeWizardWarning" set, no warning.
-    wizard = open_wizard(program, "GOPRO")
-    tick_every_row(wizard, 1)
-    finish_wizard(program, wizard, expect_warning=False)
-    wait_until(lambda: not ax.showing(wizard), 60, "the wizard to close without a warning")
-    check(not windows_with_label(program, WARNING), "the warning showed although it was suppressed")
-
+    for path in copies[read_only]:
+        subprocess.run(["umount", os.path.dirname(path)], capture_output=True)
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
     check(session.read_preferences().get("dontShowTimeCodeWizardWarning") is True,
@@ -262,3 +270,9 @@ def timecode_track(session):
         differing = [i for i in range(len(old)) if old[i] != new[i]]
         check(len(differing) <= 4, "%s changed %d bytes within its old length" % (path, len(differing)))
         log("%s: %s reel %r, packets unchanged, %d bytes changed in place" % (path, expected, reel, len(differing)))
+    starts = {os.path.basename(relative): options[-1] for _, _, relative, options in MOVIES if "-timecode" in options}
+    for name, start in starts.items():
+        clip = os.path.splitext(name)[0]
+        begin, fps, drop, _ = library[clip]
+        check(timecode_text(begin, fps, drop) == start, "the library holds %s for %s, recorded at %s" %
+              (timecode_text(begin, fps, drop), clip, start))
