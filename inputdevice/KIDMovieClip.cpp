@@ -2,8 +2,11 @@
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/media/KPMediaProbe.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 KP_REGISTER_CLASS(KIDMovieClip, XBMovieClip);
 KP_REGISTER_CLASS(KIDProbedMovieHeaderInfo, XBMovieHeaderInfo);
@@ -42,6 +45,25 @@ QStringList KIDMovieClip::relatedFiles() const
     return spanPaths();
 }
 
+std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::startTimecode() const
+{
+    const QString text = metadataValue(QStringLiteral("timecode")).toString();
+    const float fps = metadataValue(QStringLiteral("fps")).toFloat();
+    if (!KUTimecodeText::isPlainTimecode(text) || !(fps > 0) || !std::isfinite(fps))
+        return nullptr;
+    const bool drop = text.contains(QLatin1Char(';'));
+    return KUTimecode::timecodeWithString(text, fps, drop);
+}
+
+std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::endTimecodeInclusive() const
+{
+    const std::shared_ptr<KUTimecode> start = startTimecode();
+    if (!start)
+        return nullptr;
+    const qint64 frames = metadataValue(QStringLiteral("frameCount")).toLongLong();
+    return KUTimecode::timecodeWithFrame(start->frame() + std::max<qint64>(frames, 1) - 1, start->fps(), start->drop());
+}
+
 const KPMediaProbeResult* KIDMovieClip::probed() const
 {
     const QString file = path();
@@ -64,6 +86,8 @@ const KPMediaProbeResult* KIDMovieClip::probed() const
                 values.insert(QStringLiteral("codec"), codecText(result->codecTag));
             if (!result->reelName.isEmpty())
                 values.insert(QStringLiteral("reelName"), result->reelName);
+            if (!result->timecode.isEmpty())
+                values.insert(QStringLiteral("timecode"), result->timecode);
             // The header info is part of what the probe fills in once, under its own lock.
             const_cast<KIDMovieClip*>(this)->setHeaderInfo(
                 XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(values));

@@ -23,6 +23,10 @@ public:
     QVariant pixelHeight() const override { return metadataValue(QStringLiteral("pixelHeight")); }
     QVariant codec() const override { return metadataValue(QStringLiteral("codec")); }
     QVariant reelName() const override { return metadataValue(QStringLiteral("reelName")); }
+    // The file's own timecode ("timecode", ";" before the frames with drop frame) at the clip's
+    // rate, over its frames; none without one.
+    std::shared_ptr<KUTimecode> startTimecode() const override;
+    std::shared_ptr<KUTimecode> endTimecodeInclusive() const override;
 };
 
 // A movie clip of a camera layout: one file, or the first of a run of spanned files that make

@@ -17,6 +17,7 @@
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/KPManagedObjectModel.h"
+#include "app/exchange/KXREDCineXExportWizard.h"
 #include "platform/ui/KPGallery.h"
 #include "shared/library/KXSelectionController.h"
 
@@ -106,4 +107,7 @@ void kxRegisterExchangeGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("exchange.fcp7.options-open"), QSize(720, 520),
                      QStringLiteral("the FCP 7 XML export options in open mode: \"Open in FCP\""),
                      [] { return kxFCP7OptionsPage(0); }});
+    gallery.addPage({QStringLiteral("exchange.redcinex.options"), QSize(720, 520),
+                     QStringLiteral("the REDCINE-X export's options step: \"Create timeline\", \"Save Lua…\""),
+                     [] { return kxExchangeWizardPage<KXREDCineXExportWizard>(true); }});
 }

@@ -6,7 +6,9 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -163,6 +165,17 @@ void KUProgressPanel::setIndicatorStyle(unsigned style)
 {
     if (QStackedLayout* styles = kuIndicatorStyles(mProgressIndicator))
         styles->setCurrentIndex(style == 1 ? 1 : 0);
+}
+
+QPushButton* KUProgressPanel::addButton(const QString& title)
+{
+    auto* button = new QPushButton(title, this);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(button);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+        box->addLayout(row);
+    return button;
 }
 
 KUProgressPanelLoader::KUProgressPanelLoader(QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QLabel;
+class QPushButton;
 
 // A window-modal progress panel (layout "KUProgressPanel"): a message, an informative text and
 // a running busy indicator, a bar (style 0) or a spinner (style 1). Shown with open().
@@ -29,6 +30,8 @@ public:
     void setInformativeText(const QString& text);
     unsigned indicatorStyle() const;
     void setIndicatorStyle(unsigned style);
+    // A push button at the panel's lower right (a "Stop" for work that can end between items).
+    QPushButton* addButton(const QString& title);
 
 private:
     QPointer<QLabel> mMessageTextField;

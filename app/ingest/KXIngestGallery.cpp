@@ -8,6 +8,7 @@
 #include "platform/ui/KPPopUpButton.h"
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 #include "app/ingest/KXMediaFileSelectionGallery.h"
+#include "app/ingest/KXTimecodeTrackGallery.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "inputdevice/KIDOptionsViewControllers.h"
@@ -142,4 +143,5 @@ void kxRegisterIngestGalleryPages(KPGallery& gallery)
     kxRegisterMediaFileSelectionGalleryPages(gallery);
     kxRegisterLogImportGalleryPages(gallery);
     kxRegisterRelinkRenderGalleryPages(gallery);
+    kxRegisterTimecodeTrackGalleryPages(gallery);
 }

@@ -93,6 +93,8 @@ CASES = {
     "amira_card": Case(lambda session: __import__("cards").amira_card(session)),
     "unreadable_folder": Case(lambda session: __import__("cards").unreadable_folder(session)),
     "full_destination": Case(lambda session: __import__("full").full_destination(session)),
+    "timecode_track": Case(lambda session: __import__("timecode").timecode_track(session)),
+    "redcinex_export": Case(lambda session: __import__("redcinex").redcinex_export(session)),
 }
 
 

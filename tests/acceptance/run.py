@@ -29,6 +29,7 @@ SKIP = 77
 TOOLS = [
     "xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "dbus-run-session", "dbus-daemon", "unshare",
     "ffmpeg", "ffprobe", "sqlite3", "xmllint", "cmp", "md5sum", "flock", "mount",
+    "mediainfo", "lua5.4", "luac5.4",
 ]
 MODULES = ["pyatspi", "dbus", "dbusmock", "gi", "PIL"]
 AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"

@@ -48,7 +48,7 @@ KPError addTimecodeTrack(const QString& moviePath, const KRQuicktimeExportSettin
     if (!timecode)
         return KPError();
     return KVTimecodeTrack::addTimecodeTrack(moviePath, timecode->framesPerSecond(), timecode->dropFlag(),
-                                             timecode->startFrame(), timecode->reelName());
+                                             timecode->startFrame(), timecode->reelName(), false, QString(), false);
 }
 
 } // namespace

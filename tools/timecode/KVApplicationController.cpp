@@ -86,7 +86,7 @@ void KVApplicationController::runWithArguments(KUApplication& application, const
     const qint64 start = startText.toLongLong();
     KPError error = KVTimecodeTrack::checkValues(fps, drop, start);
     if (!error)
-        error = KVTimecodeTrack::addTimecodeTrack(movie, fps, drop, start, reel);
+        error = KVTimecodeTrack::addTimecodeTrack(movie, fps, drop, start, reel, false, QString(), false);
     if (error) {
         failApplication(error);
         return;

@@ -5,7 +5,7 @@
 #include "app/exchange/KXALEExportWizard.h"
 #include "app/exchange/KXFCP7XMLExportOptionsWizardStep.h"
 #include "app/exchange/KXFCP7XMLExportWizard.h"
-#include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
+#include "app/exchange/tests/KXLibraryWizardFixture.h"
 #include "app/shell/KXActionTargetTransfer.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "app/wizards/KXResourceSelectionPlaceholder.h"
@@ -23,61 +23,17 @@
 
 namespace {
 
-struct KXExportWizardFixture
+struct KXExportWizardFixture : KXLibraryWizardFixture
 {
-    KXExchangeTestLibrary library;
-    std::shared_ptr<KXSelectionController> selection;
-    KPScriptedPresenter* presenter = nullptr;
     QString out;
 
     KXExportWizardFixture()
     {
-        selection = std::make_shared<KXSelectionController>(library.fixture.context);
-        selection->initSingleton();
-        selection->setCurrentProject(library.project);
-        selection->setCurrentFolder(library.bin);
-        auto scripted = std::make_unique<KPScriptedPresenter>();
-        presenter = scripted.get();
-        KPPresenter::install(std::move(scripted));
         out = KPFolders::makeTemporaryFolder(QStringLiteral("exports"));
         for (const char* key : {"exportALEPath", "exportFCP7XMLPath", "fcp7XMLOpenCommand", "fcpXMLFCPImportMode"})
             KPUserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
     }
-    ~KXExportWizardFixture()
-    {
-        selection.reset();
-        KPPresenter::install(nullptr);
-    }
-    void select(const QList<KXVideoVersionRef>& versions)
-    {
-        QList<KXVersionRef> list;
-        for (const auto& version : versions)
-            list.append(version);
-        selection->setSelectedVersions(list);
-    }
-    int usage(const QString& key) const
-    {
-        const QVariantMap counters =
-            KPUserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("AnonymousUsageInfo"));
-        for (auto it = counters.cbegin(); it != counters.cend(); ++it)
-            if (it.key().endsWith(QLatin1Char('.') + key))
-                return it.value().toInt();
-        return 0;
-    }
-    static void close(KXWizardPanelController* panel)
-    {
-        panel->hidePanel();
-        kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
-    }
 };
-
-int kxTickedRows(const KXVideoResourceSelectionWizardStep& step)
-{
-    int ticked = 0;
-    for (const auto& row : step.rows())
-        ticked += row->enabled() == 1 ? 1 : 0;
-    return ticked;
-}
 
 } // namespace
 

@@ -3,7 +3,7 @@
 // refused open, the failed save, the open command one second later, the counters.
 #include "app/exchange/KXFCPXXMLExportOptionsWizardStep.h"
 #include "app/exchange/KXFCPXXMLExportWizard.h"
-#include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
+#include "app/exchange/tests/KXLibraryWizardFixture.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "inputdevice/KIDAlexaFCPXFilterSidecarFile.h"
@@ -20,23 +20,13 @@
 
 namespace {
 
-struct KXFCPXWizardFixture
+struct KXFCPXWizardFixture : KXLibraryWizardFixture
 {
-    KXExchangeTestLibrary library;
-    std::shared_ptr<KXSelectionController> selection;
-    KPScriptedPresenter* presenter = nullptr;
     QString out = KPFolders::makeTemporaryFolder(QStringLiteral("exports"));
     QString templates = KPFolders::makeTemporaryFolder(QStringLiteral("clip-grades"));
 
     KXFCPXWizardFixture()
     {
-        selection = std::make_shared<KXSelectionController>(library.fixture.context);
-        selection->initSingleton();
-        selection->setCurrentProject(library.project);
-        selection->setCurrentFolder(library.bin);
-        auto scripted = std::make_unique<KPScriptedPresenter>();
-        presenter = scripted.get();
-        KPPresenter::install(std::move(scripted));
         KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
         for (const char* key : {"exportFCPXXMLPath", "fcpxXMLOpenCommand", "fcpxXMLFCPImportMode"})
             defaults.removeObjectForKey(QString::fromLatin1(key));
@@ -46,17 +36,6 @@ struct KXFCPXWizardFixture
     {
         KPUserDefaults::standardUserDefaults().removeObjectForKey(KIDAlexaFCPXFilterSidecarFile::clipGradeTemplatesPathKey);
         KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("fcpxXMLOpenCommand"));
-        selection.reset();
-        KPPresenter::install(nullptr);
-    }
-    int usage(const QString& key) const
-    {
-        const QVariantMap counters =
-            KPUserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("AnonymousUsageInfo"));
-        for (auto it = counters.cbegin(); it != counters.cend(); ++it)
-            if (it.key().endsWith(QLatin1Char('.') + key))
-                return it.value().toInt();
-        return 0;
     }
     int templateFiles() const
     {

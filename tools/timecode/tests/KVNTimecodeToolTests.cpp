@@ -245,3 +245,28 @@ TEST(KVNTimecodeTool, aFileThatIsNoMovieGivesTheMovieLayersError)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("These are notes of the shooting day, not a movie.\n"));
 }
+
+TEST(KVNTimecodeTool, ATrackIsAddedBesideAnExistingOneWithNoLabel)
+{
+    TIMECODE_TEST_NEEDS_TOOLS();
+    auto& fixtures = TimecodeTestFixtures::shared();
+    const QString source = fixtures.movie(QStringLiteral("untimed.mov"));
+    const QString movie = fixtures.folder() + QStringLiteral("/timed.mov");
+    QFile::remove(movie);
+    fixtures.run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", source, "-c", "copy", "-timecode", "10:00:00:00", movie});
+    const ToolRun run = runTimecode({"-f", "25", "-d", "0", "-s", "90000", "-m", movie});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    // Both tracks: the tool's callers keep what was there.
+    const QStringList timecodes =
+        QString::fromUtf8(fixtures.run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "d", "-show_entries",
+                                                                   "stream_tags=timecode", "-of", "csv=p=0", movie}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(timecodes, (QStringList{QStringLiteral("10:00:00:00"), QStringLiteral("01:00:00:00")}));
+    // The track's label ('kgtt') holds the empty user data.
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype label = bytes.lastIndexOf("kgtt");
+    ASSERT_GT(label, 4);
+    EXPECT_EQ(qFromBigEndian<quint32>(bytes.constData() + label - 4), 8u);
+}
