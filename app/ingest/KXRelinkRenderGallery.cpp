@@ -205,9 +205,9 @@ QWidget* kxDetailR3DPage()
 
 void kxRegisterRelinkRenderGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("ingest.relink.choose"), QSize(760, 520),
+    gallery.addPage({QStringLiteral("ingest.relink.choose"), QSize(780, 520),
                      QStringLiteral("the relink step before a folder is chosen: five clips, no matches"), kxRelinkChoosePage});
-    gallery.addPage({QStringLiteral("ingest.relink.review"), QSize(760, 520),
+    gallery.addPage({QStringLiteral("ingest.relink.review"), QSize(780, 520),
                      QStringLiteral("matches of a moved folder: a compound row expanded, one clip without a match, the "
                                     "replace subtitle"),
                      kxRelinkReviewPage});
