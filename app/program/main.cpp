@@ -1,5 +1,6 @@
 // Xandorack, the application.
 #include "app/shell/KXApplicationShell.h"
+#include "decoders/arriraw/rendering/KRArriRawFrameSource.h"
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 #include "reports/print/KXReportPrintSetup.h"
 #include "shared/media/KXCinemaDNGHeaderReader.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     // Before the application object: the report printing's HTML engine reads these at its start.
     KXReportPrintSetup::prepareProcess();
     kvRegisterCinemaDNGFrameSource();
+    kvRegisterArriRawFrameSource();
     kxRegisterCinemaDNGHeaderReader();
     return KXApplicationShell::run(argc, argv);
 }

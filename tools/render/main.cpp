@@ -1,3 +1,4 @@
+#include "decoders/arriraw/rendering/KRArriRawFrameSource.h"
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 #include "tools/render/KVRCommandLineRenderer.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
     kvRegisterCinemaDNGFrameSource();
+    kvRegisterArriRawFrameSource();
     // SIGTERM and SIGINT (the job engine's abort) are taken by one thread, which cancels the
     // rendering; every other thread inherits the blocked mask.
     sigset_t termination;
