@@ -2,6 +2,7 @@
 #include "app/shell/KXApplicationShell.h"
 #include "decoders/arriraw/rendering/KRArriRawFrameSource.h"
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
+#include "decoders/mxf/rendering/KRC300FrameSource.h"
 #include "reports/print/KXReportPrintSetup.h"
 #include "shared/media/KXCinemaDNGHeaderReader.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     KXReportPrintSetup::prepareProcess();
     kvRegisterCinemaDNGFrameSource();
     kvRegisterArriRawFrameSource();
+    kvRegisterC300FrameSource();
     kxRegisterCinemaDNGHeaderReader();
     return KXApplicationShell::run(argc, argv);
 }

@@ -128,7 +128,8 @@ std::shared_ptr<KPImage> KRArriRawFrameSource::imageForFrameAtIndex(std::uint32_
     const QSize size = context.decodedImageSize(fDecodeMode);
     // Every frame of a run has the first one's size; another size is a damaged frame.
     if (size != fSize.toSize()) {
-        const QString reason = size.isEmpty() ? context.lastError() : QStringLiteral("the frame's size differs from the run's");
+        const QString reason =
+            size.isEmpty() ? context.lastError() : QStringLiteral("the frame's size differs from the run's");
         kpSetError(error, sourceError(QStringLiteral("Frame %1: %2 (%3)").arg(index).arg(reason, path)));
         return nullptr;
     }
