@@ -338,3 +338,82 @@ TEST(KVARRIRAWDecode, ANeutralStaysNeutralThroughTheMatrixInEveryMode)
         EXPECT_NEAR(s[0] / 65535.0, expected, 1e-4) << proxy;
     }
 }
+
+TEST(KVARRIRAWDecode, FuzzCorpusFramesDecodeOrAreRefused)
+{
+    const QDir corpus(QStringLiteral(KVARI_FUZZ_CORPUS_DIR));
+    const QStringList names = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    int decoded = 0;
+    for (const QString& name : names) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        auto frame = KVARRIRAWFile::fileWithFileData(file.readAll(), QSizeF(16, 16));
+        ASSERT_TRUE(frame->metadata().has_value());
+        for (int proxy : {0, 2, 3}) {
+            const auto rgb = frame->decodedImageData(proxy);
+            EXPECT_EQ(rgb.has_value(), frame->context().lastError().isEmpty()) << name.toStdString();
+            decoded += rgb ? 1 : 0;
+        }
+    }
+    EXPECT_GT(decoded, 0);
+}
+
+TEST(KVARRIRAWDecode, LinearDevelopmentAgreesWithDcrawOnTheInterior)
+{
+    if (!kvariHaveProgram("dcraw")) {
+        GTEST_SKIP() << "dcraw is not installed";
+    }
+    // Smooth colour ramps well inside the levels, white-balanced by the header's factors.
+    KVARITestFrame frame;
+    frame.rawWidth = 240, frame.rawHeight = 160, frame.left = 16, frame.top = 11, frame.width = 200, frame.height = 130;
+    frame.wb[0] = 1.8f, frame.wb[1] = 1.0f, frame.wb[2] = 1.4f;
+    frame.sample = [](int x, int y) {
+        const int colour = cfaColour(x, y);
+        const double base = colour == 0 ? 400 + 6 * x : colour == 1 ? 900 + 4 * y + 2 * x : 1500 - 3 * x + 5 * y;
+        return std::uint16_t(base);
+    };
+    const QByteArray data = frame.frame();
+    QTemporaryDir dir;
+    const std::string path = writeFile(dir, "linear.ari", data).toStdString();
+    const std::string tiff = kvariRun("dcraw -q 3 -o 0 -4 -T -c -k 256 -S 4095 -r 1.8 1 1.4 1 '" + path + "' 2>/dev/null");
+    ASSERT_GT(tiff.size(), 8u);
+    const auto u16 = [&](std::size_t at) { return std::uint32_t(std::uint8_t(tiff[at]) | std::uint8_t(tiff[at + 1]) << 8); };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::size_t ifd = u32(4), strip = 0;
+    for (std::uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+        if (u16(ifd + 2 + 12 * i) == 273) {
+            strip = u32(ifd + 2 + 12 * i + 8);
+        }
+    }
+    ASSERT_GE(tiff.size(), strip + 240 * 160 * 6);
+
+    RawImageMetadata header;
+    ArriRawImageDecoder().read(header, reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
+    KVARRIRAWContext context(data, QSizeF(200, 130));
+    std::vector<float> ours;
+    int w = 0, h = 0;
+    ASSERT_FALSE(developLinear(header, reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()),
+                               context.decoderSettings(0), 2, &ours, &w, &h)
+                     .isError());
+    ASSERT_EQ(w, 200);
+    // dcraw given our black and white (-k, -S) puts the normalised signal at 65535.
+    const double k = 65535.0;
+    double sumTheirs = 0;
+    std::vector<std::pair<double, double>> pairs;
+    for (int y = 8; y < h - 8; ++y) {
+        for (int x = 8; x < w - 8; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double mine = ours[std::size_t((y * w + x) * 3 + c)];
+                const double theirs = u16(strip + 2 * (std::size_t((y + 11) * 240 + (x + 16)) * 3 + std::size_t(c)));
+                pairs.emplace_back(mine, theirs);
+                sumTheirs += theirs;
+            }
+        }
+    }
+    double error = 0;
+    for (const auto& [mine, theirs] : pairs) {
+        error += std::abs(mine * k - theirs);
+    }
+    EXPECT_LT(error / sumTheirs, 0.01);
+}
