@@ -382,12 +382,32 @@ ErrorValue ArriRawImageDecoder::read(RgbImageDataTpl<std::uint16_t>& image, cons
     const LogC3Row& row = logC3RowForASA(asa);
     // The sensor's white lands on the clip code of its exposure index.
     const double clip = logC3Decode(row, maxCodeValueForASA(int(std::min(asa, 1u << 30))) / 4095.0);
+    // The curve tabulated over the sensor signal (interpolated to well within a 16-bit code),
+    // computed directly outside the table.
+    constexpr int kSteps = 1 << 18;
+    constexpr float kLow = -0.05f, kHigh = 1.6f;
+    constexpr float kScale = float(kSteps) / (kHigh - kLow);
+    std::vector<float> table(kSteps + 2);
+    for (int i = 0; i < kSteps + 2; ++i) {
+        table[std::size_t(i)] = float(65535.0 * logC3Encode(row, (double(kLow) + double(i) / double(kScale)) * clip));
+    }
+    const auto code = [&](float s) {
+        float t;
+        const float at = (s - kLow) * kScale;
+        if (at >= 0.0f && at < float(kSteps)) {
+            const int i = int(at);
+            const float f = at - float(i);
+            t = table[std::size_t(i)] + f * (table[std::size_t(i) + 1] - table[std::size_t(i)]);
+        } else {
+            t = float(65535.0 * logC3Encode(row, double(s) * clip));
+        }
+        return std::uint16_t(std::clamp(t, 0.0f, 65535.0f) + 0.5f);
+    };
     std::uint16_t* out = image.mChannelMem;
     return develop(metadata, bytes, length, fSettings, fCpus, layout, [&](int y, int w, const float* rgb) {
         std::uint16_t* line = out + std::size_t(y) * std::size_t(w) * 3;
         for (int i = 0; i < 3 * w; ++i) {
-            const double t = logC3Encode(row, double(rgb[i]) * clip);
-            line[i] = std::uint16_t(std::lround(65535.0 * std::clamp(t, 0.0, 1.0)));
+            line[i] = code(rgb[i]);
         }
     });
 }
