@@ -335,7 +335,7 @@ TEST(KVARRIRAWDecode, ANeutralStaysNeutralThroughTheMatrixInEveryMode)
         // (700 / 3839) × 1.3 of the sensor's range, lifted to the EI 800 clip.
         const LogC3Row& row = logC3RowForASA(800);
         const double expected = logC3Encode(row, 700.0 / 3839.0 * 1.3 * logC3Decode(row, 3906.0 / 4095.0));
-        EXPECT_NEAR(s[0] / 65535.0, expected, 1e-4) << proxy;
+        EXPECT_NEAR(s[0], 65535.0 * expected, 1.0) << proxy;
     }
 }
 
