@@ -193,6 +193,8 @@ QString KIDInputDevice::colorFilterNameForVideoVersion(const KXVideoVersionRef& 
 {
     if (mFilterKind == FilterKind::Development)
         return kKIDDevelopmentFilterName;
+    if (mFilterKind == FilterKind::AlexaEveryClip)
+        return kKIDAlexaFilterName;
     if (mFilterKind == FilterKind::Alexa) {
         const KXVideoClipRef clip = kidClipOfVersion(version);
         const qint64 space = clip ? clip->colorSpace().value_or(0) : 0;

@@ -29,8 +29,9 @@ class KIDInputDevice : public KPObject
 public:
     // How clips of the device are decoded.
     enum class SettingsKind { Plain, Alexa, ArriRaw, R3D, Lumbrel };
-    // Which colour filter the device's clips get.
-    enum class FilterKind { None, Alexa, Development };
+    // Which colour filter the device's clips get: Alexa the ALEXA look for clips in LogC,
+    // AlexaEveryClip for every clip (frames that are always decoded to LogC3).
+    enum class FilterKind { None, Alexa, Development, AlexaEveryClip };
 
     KIDInputDevice();
     ~KIDInputDevice() override;

@@ -36,6 +36,7 @@ constexpr XBHeaderField kFullImageHeight{64, 4};
 
 // Image content information.
 constexpr XBHeaderField kWhiteBalance{92, 4};
+constexpr XBHeaderField kGreenTintFactor{96, 4};
 // Three floats: the red, green and blue white-balance factors.
 constexpr XBHeaderField kWhiteBalanceFactor{100, 4};
 constexpr XBHeaderField kWBApplied{112, 4};
@@ -51,6 +52,10 @@ constexpr XBHeaderField kSharpness{192, 4};
 constexpr XBHeaderField kPixelAspectRatio{196, 4};
 constexpr XBHeaderField kFlip{200, 4};
 constexpr XBHeaderField kLookFile{204, 32};
+// Nine floats each: the look's CDL slope, offset and power for red, green and blue.
+constexpr XBHeaderField kCDLSlopeR{256, 4};
+constexpr XBHeaderField kCDLOffsetR{268, 4};
+constexpr XBHeaderField kCDLPowerR{280, 4};
 
 // Camera data information.
 constexpr XBHeaderField kCameraType{356, 4};
@@ -60,6 +65,8 @@ constexpr XBHeaderField kCameraSerialNumber{368, 4};
 constexpr XBHeaderField kCameraID{372, 4};
 constexpr XBHeaderField kCameraIndex{376, 4};
 constexpr XBHeaderField kExposureTime{396, 4};
+// The shutter angle times 1000.
+constexpr XBHeaderField kShutterAngle{400, 4};
 constexpr XBHeaderField kSensorFps{416, 4};
 constexpr XBHeaderField kProjectFps{420, 4};
 // Eight 16-byte time code records from here (master, LTC, VITC, ToD, user, edge, clip, run):

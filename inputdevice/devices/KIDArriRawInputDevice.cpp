@@ -10,5 +10,6 @@ KIDArriRawInputDevice::KIDArriRawInputDevice()
     setSubtitle(QStringLiteral("Frame folders"));
     setIcon(QStringLiteral("inputdevice.arri.arriraw"));
     setSettingsKind(SettingsKind::ArriRaw);
-    setFilterKind(FilterKind::None);
+    // Our decoder always gives LogC3: every clip gets the ALEXA look at its ASA.
+    setFilterKind(FilterKind::AlexaEveryClip);
 }

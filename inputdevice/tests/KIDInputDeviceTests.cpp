@@ -161,7 +161,7 @@ TEST(KIDInputDevices, DeviceTable)
     const QList<KIDDeviceRow> rows = {
         {"arri.alexa", "ARRI ALEXA", "KRAlexaImportSettings", false, "KorvaneAlexaFennick"},
         {"arri.amira", "ARRI AMIRA", "KRAlexaImportSettings", false, "KorvaneAlexaFennick"},
-        {"arri.arriraw", "ARRIRAW", "KRArriRawImportSettings", false, ""},
+        {"arri.arriraw", "ARRIRAW", "KRArriRawImportSettings", false, "KorvaneAlexaFennick"},
         {"r3d", "RED", "KRR3DImportSettings", false, ""},
         {"canon.c300", "Canon C300", "KRLumbrelImportSettings", false, ""},
         {"sony.f55", "Sony F55", "KRLumbrelImportSettings", false, ""},

@@ -95,6 +95,7 @@ CASES = {
     "full_destination": Case(lambda session: __import__("full").full_destination(session)),
     "timecode_track": Case(lambda session: __import__("timecode").timecode_track(session)),
     "redcinex_export": Case(lambda session: __import__("redcinex").redcinex_export(session)),
+    "arriraw_playback": Case(lambda session: __import__("arriraw").arriraw_playback(session)),
 }
 
 

@@ -1,4 +1,6 @@
+#include "decoders/arriraw/rendering/KRArriRawFrameSource.h"
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
+#include "decoders/mxf/rendering/KRC300FrameSource.h"
 #include "tools/render/KVRCommandLineRenderer.h"
 
 #include <csignal>
@@ -10,6 +12,8 @@ int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
     kvRegisterCinemaDNGFrameSource();
+    kvRegisterArriRawFrameSource();
+    kvRegisterC300FrameSource();
     // SIGTERM and SIGINT (the job engine's abort) are taken by one thread, which cancels the
     // rendering; every other thread inherits the blocked mask.
     sigset_t termination;
