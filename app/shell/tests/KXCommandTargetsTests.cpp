@@ -385,10 +385,10 @@ TEST_F(KXCommandTargetsTest, WizardsFollowTheCurrentFolderAndStartTheirClasses)
     wizards.tryToPerform(QStringLiteral("archive:"), nullptr);
     wizards.tryToPerform(QStringLiteral("createRenderJob:"), nullptr);
     // A wizard whose class is not built yet: one entry naming it, nothing else.
-    wizards.tryToPerform(QStringLiteral("importEDL:"), nullptr);
+    wizards.tryToPerform(QStringLiteral("appendTimecode:"), nullptr);
     KULogger::sharedLogger().unsubscribe(appender);
     EXPECT_EQ(started, (QStringList{QStringLiteral("KXArchiveWizard"), QStringLiteral("KXRenderJobCreationWizard")}));
-    EXPECT_EQ(appender->receivedLogStatements(), QStringList{QStringLiteral("Could not create KXEDLImportWizard")});
+    EXPECT_EQ(appender->receivedLogStatements(), QStringList{QStringLiteral("Could not create KXTimecodeTrackWizard")});
     // Neither counts a use nor hides the player; relink does both.
     EXPECT_EQ(browser.hidden, 0);
     library.selection->setCurrentFolder(bin);

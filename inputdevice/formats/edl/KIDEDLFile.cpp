@@ -38,6 +38,17 @@ std::optional<qint64> KIDEDLEvent::tcOutIndexWithFps(double fps, bool drop, bool
     return KIDEDLScanner::frameIndex(n[4], n[5], n[6], n[7], fps, drop) - (inclusive ? 0 : 1);
 }
 
+QString KIDEDLEvent::displayName() const
+{
+    const auto file = edl();
+    QString text = (file ? file->filename() + QStringLiteral(" - ") : QString()) + identifier();
+    if (!name().trimmed().isEmpty())
+        text += QStringLiteral(" ") + name().trimmed();
+    else if (!shortReel().isEmpty())
+        text += QStringLiteral(" ") + shortReel();
+    return text;
+}
+
 QVariant KIDEDLEvent::valueForKey(const QString& key) const
 {
     if (key == QLatin1String("identifier"))
@@ -48,6 +59,8 @@ QVariant KIDEDLEvent::valueForKey(const QString& key) const
         return shortReel();
     if (key == QLatin1String("type"))
         return type();
+    if (key == QLatin1String("displayName"))
+        return displayName();
     if (key == QLatin1String("filename")) {
         const auto file = edl();
         return file ? file->filename() : QString();

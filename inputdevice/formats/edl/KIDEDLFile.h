@@ -32,6 +32,8 @@ public:
     std::optional<qint64> tcOutIndexWithFps(double fps, bool drop) const;
     // The out index with the inclusive setting given rather than read.
     std::optional<qint64> tcOutIndexWithFps(double fps, bool drop, bool inclusive) const;
+    // "<file> - <number> <clip name or reel>", for lists.
+    QString displayName() const;
     const KIDEDLScannedEvent& scanned() const { return mScanned; }
 
     QVariant valueForKey(const QString& key) const override;
@@ -44,7 +46,8 @@ private:
 
 using KIDEDLEventRef = std::shared_ptr<KIDEDLEvent>;
 
-// A CMX 3600 EDL read for the EDL import: its rate (below 1 when it states none), drop flag,
+// A CMX 3600 EDL read for the EDL import (its events refer to it weakly: whoever keeps the events
+// keeps the file): its rate (below 1 when it states none), drop flag,
 // file name and video events (audio-only events are left out). A file that cannot be read has
 // no events and a log line.
 class KIDEDLFile : public KPObject
