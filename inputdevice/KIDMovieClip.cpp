@@ -2,8 +2,11 @@
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/media/KPMediaProbe.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 KP_REGISTER_CLASS(KIDMovieClip, XBMovieClip);
 KP_REGISTER_CLASS(KIDProbedMovieHeaderInfo, XBMovieHeaderInfo);
@@ -64,12 +67,36 @@ const KPMediaProbeResult* KIDMovieClip::probed() const
                 values.insert(QStringLiteral("codec"), codecText(result->codecTag));
             if (!result->reelName.isEmpty())
                 values.insert(QStringLiteral("reelName"), result->reelName);
+            if (!result->timecode.isEmpty())
+                values.insert(QStringLiteral("timecode"), result->timecode);
             // The header info is part of what the probe fills in once, under its own lock.
             const_cast<KIDMovieClip*>(this)->setHeaderInfo(
                 XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(values));
         }
     }
     return mProbeResult.get();
+}
+
+std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::startTimecode() const
+{
+    const QString text = metadataValue(QStringLiteral("timecode")).toString();
+    const float fps = metadataValue(QStringLiteral("fps")).toFloat();
+    if (text.size() != 11 || !std::isfinite(fps) || !(fps > 0))
+        return nullptr;
+    const bool drop = text.at(8) == QLatin1Char(';') || text.at(8) == QLatin1Char('.');
+    const QString start = text.left(8) + QLatin1Char('.') + text.mid(9);
+    if (!KUTimecodeText::isPlainTimecode(start))
+        return nullptr;
+    return std::make_shared<KUTimecode>(start, fps, drop);
+}
+
+std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::endTimecodeInclusive() const
+{
+    const std::shared_ptr<KUTimecode> start = startTimecode();
+    const qint64 frames = metadataValue(QStringLiteral("frameCount")).toLongLong();
+    if (!start || frames < 1)
+        return nullptr;
+    return std::make_shared<KUTimecode>(start->frame() + frames - 1, start->fps(), start->drop());
 }
 
 qint32 KIDMovieClip::duration() const

@@ -10,7 +10,9 @@
 struct KPMediaProbeResult;
 
 // The probe's values of a movie as its header info: "fps", "frameCount", "pixelWidth",
-// "pixelHeight", "codec" and "reelName", kept as its metadata (and stored with the clip).
+// "pixelHeight", "codec", "reelName" and "timecode" (the start, "HH:MM:SS:FF", ";" before the
+// frames for drop frame), kept as its metadata (and stored with the clip). The start and end
+// time codes follow from "timecode", "fps" and "frameCount".
 class KIDProbedMovieHeaderInfo : public XBMovieHeaderInfo
 {
     KP_OBJECT(KIDProbedMovieHeaderInfo)
@@ -23,6 +25,8 @@ public:
     QVariant pixelHeight() const override { return metadataValue(QStringLiteral("pixelHeight")); }
     QVariant codec() const override { return metadataValue(QStringLiteral("codec")); }
     QVariant reelName() const override { return metadataValue(QStringLiteral("reelName")); }
+    std::shared_ptr<KUTimecode> startTimecode() const override;
+    std::shared_ptr<KUTimecode> endTimecodeInclusive() const override;
 };
 
 // A movie clip of a camera layout: one file, or the first of a run of spanned files that make

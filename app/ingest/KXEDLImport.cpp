@@ -1,5 +1,6 @@
 #include "app/ingest/KXEDLImport.h"
 
+#include "app/browser/KXFolderCreationNotification.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -53,8 +54,8 @@ void kxLogError(const QString& message, const char* className)
                          QVariantMap{{QStringLiteral("class"), QString::fromLatin1(className)}}, false);
 }
 
-const char* const kxFpsTitles[] = {"23.976",      "24",          "25",          "29.97", "30", "50", "59.94", "60",
-                                   "23.976 drop", "29.97 drop", "59.94 drop"};
+const char* const kxFpsTitles[] = {"23.976", "24", "25",          "29.97",      "30",        "50",
+                                   "59.94",  "60", "23.976 drop", "29.97 drop", "59.94 drop"};
 
 QWidget* kxBuildEDLMatchingView(KPResponder& owner)
 {
@@ -85,9 +86,8 @@ QWidget* kxBuildEDLMatchingView(KPResponder& owner)
         rates->addItem(QString::fromLatin1(title));
     const qint64 index = KPUserDefaults::standardUserDefaults().integerForKey(EDLStep::fpsIndexKey);
     rates->setCurrentIndex(index >= 0 && index <= 10 ? int(index) : 0);
-    QObject::connect(rates, &QComboBox::currentIndexChanged, rates, [](int value) {
-        KPUserDefaults::standardUserDefaults().setInteger(value, EDLStep::fpsIndexKey);
-    });
+    QObject::connect(rates, &QComboBox::currentIndexChanged, rates,
+                     [](int value) { KPUserDefaults::standardUserDefaults().setInteger(value, EDLStep::fpsIndexKey); });
     customLayout->addWidget(rates);
     custom->setVisible(step->edlNeedsCustomFps());
     layout->addWidget(custom);
@@ -133,8 +133,8 @@ QString kxFileList(const QStringList& paths)
 
 std::optional<KXEDLRate> kxEDLRateForFpsIndex(qint64 index)
 {
-    static const KXEDLRate rates[] = {{23.976, false}, {24, false},   {25, false},     {29.97, false},
-                                      {30, false},     {50, false},   {59.94, false},  {60, false},
+    static const KXEDLRate rates[] = {{23.976, false}, {24, false},   {25, false},    {29.97, false},
+                                      {30, false},     {50, false},   {59.94, false}, {60, false},
                                       {23.976, true},  {29.97, true}, {59.94, true}};
     if (index < 0 || index > 10)
         return std::nullopt;
@@ -143,7 +143,8 @@ std::optional<KXEDLRate> kxEDLRateForFpsIndex(qint64 index)
 
 // The step.
 
-std::shared_ptr<EDLStep> EDLStep::create(const QList<KXResourceOwnerRef>& owners, std::shared_ptr<KXSelectionController> selection)
+std::shared_ptr<EDLStep> EDLStep::create(const QList<KXResourceOwnerRef>& owners,
+                                         std::shared_ptr<KXSelectionController> selection)
 {
     auto step = std::make_shared<EDLStep>();
     step->mSelection = std::move(selection);
@@ -253,7 +254,8 @@ void EDLStep::loadEDLEvents()
     if (events.isEmpty()) {
         KPAlert alert;
         alert.messageText = QStringLiteral("No EDL events found");
-        alert.informativeText = QStringLiteral("No EDL events were found in the chosen file.\nPlease choose a different file.");
+        alert.informativeText =
+            QStringLiteral("No EDL events were found in the chosen file.\nPlease choose a different file.");
         alert.buttons = {QStringLiteral("OK")};
         KPPresenter::shared().presentAlert(alert, view() ? view()->window() : nullptr, [](int) {});
         return;
@@ -500,6 +502,8 @@ void EDLStep::updateStatus()
     if (matchingLogButton())
         matchingLogButton()->setHidden(!showLog);
     updateStatusText(text + QLatin1Char('.'), color);
+    if (mMatchingChanged)
+        mMatchingChanged();
 }
 
 QString EDLStep::detailedLogText() const
@@ -607,7 +611,8 @@ void KXEDLImportOperation::main()
     }
     QList<KXVersionRef> copies;
     for (const KXEDLVersionOrder& order : std::as_const(mOrders)) {
-        const auto original = std::dynamic_pointer_cast<KXVersion>(context->existingObjectWithPermanentID(order.originalVersionID));
+        const auto original =
+            std::dynamic_pointer_cast<KXVersion>(context->existingObjectWithPermanentID(order.originalVersionID));
         if (!original) {
             logError(QStringLiteral("Could not find original VideoVersion %1").arg(order.originalVersionID.description()));
             continue;
@@ -629,13 +634,20 @@ void KXEDLImportOperation::main()
     });
     if (copies.isEmpty())
         return;
-    // The new bin is shown once, after the last version.
+    // The new bin is shown once, after the last version: the folder outline lists the new
+    // folders and selects the bin.
     std::shared_ptr<KXSelectionController> selection = mSelection;
     const KPManagedObjectID binID = mBinID;
     KPMainThread::perform([selection, binID] {
-        KXSelectionController* target = selection ? selection.get() : KXSelectionController::sharedController().get();
-        if (target)
-            target->selectFolderWithID(binID);
+        const std::shared_ptr<KXSelectionController> target =
+            selection ? selection : KXSelectionController::sharedController();
+        KDManagedObjectContext* main = target ? target->mainContext() : nullptr;
+        const auto bin = main ? std::dynamic_pointer_cast<KXFolder>(main->existingObjectWithPermanentID(binID)) : nullptr;
+        if (!bin)
+            return;
+        KPNotificationCenter::defaultCenter().post(KXFolderCreationDidFinishNotification, bin.get(),
+                                                   {{KXFolderCreationNamedKey, true}});
+        target->selectFolderWithID(binID);
     });
 }
 
@@ -671,7 +683,8 @@ bool KXEDLImportWizard::prepareWizard()
     if (clips.size() > largeFolderClipCount) {
         KPAlert alert;
         alert.messageText = QStringLiteral("Selected folder is quite large");
-        alert.informativeText = QStringLiteral("Matching large folders may take some time, are you sure you want to continue?");
+        alert.informativeText =
+            QStringLiteral("Matching large folders may take some time, are you sure you want to continue?");
         alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Match anyway")};
         alert.escapeButton = 0;
         if (KPPresenter::shared().runModalAlert(alert) != KPAlertSecondButtonReturn)
@@ -701,6 +714,11 @@ bool KXEDLImportWizard::prepareWizardWithClips(const QList<KXResourceOwnerRef>& 
     }
     mPanel->setDelegate(std::static_pointer_cast<KXEDLImportWizard>(shared_from_this()));
     mPanel->addStepController(mStep);
+    std::weak_ptr<KXWizardPanelController> panel = mPanel;
+    mStep->setMatchingChangedHandler([panel] {
+        if (const auto shown = panel.lock())
+            shown->updateTitles();
+    });
     return true;
 }
 
@@ -760,7 +778,8 @@ KXVersionRef KXEDLImportWizard::originalVersionForPlaceholder(const KXMatchingPl
     for (const KXVersionRef& version : clip->videoVersions())
         if (version && version->isOriginal())
             return version;
-    kxLogError(QStringLiteral("Could not find original VideoVersion for VideoClip: %1").arg(clip->name()), "KXEDLImportWizard");
+    kxLogError(QStringLiteral("Could not find original VideoVersion for VideoClip: %1").arg(clip->name()),
+               "KXEDLImportWizard");
     return nullptr;
 }
 
@@ -774,7 +793,8 @@ QList<KXEDLVersionOrder> KXEDLImportWizard::versionOrders() const
     for (const KXMatchingPlaceholderRef& row : mStep->outputPlaceholders()) {
         const auto event = kpObjectFromValue<KIDEDLEvent>(row->matchedObject());
         if (!event) {
-            kxLogError(QStringLiteral("Could not get EDL Event for placeholder: %1").arg(row->description()), "KXEDLImportWizard");
+            kxLogError(QStringLiteral("Could not get EDL Event for placeholder: %1").arg(row->description()),
+                       "KXEDLImportWizard");
             continue;
         }
         const KXVersionRef original = originalVersionForPlaceholder(row);
@@ -782,7 +802,8 @@ QList<KXEDLVersionOrder> KXEDLImportWizard::versionOrders() const
             continue;
         const auto clip = std::dynamic_pointer_cast<KXVideoClip>(row->effectiveResourceOwner());
         const auto [in, out] = inOutPointsForEDLEvent(*event, clip);
-        const KXEDLVersionOrder order{KUManagedObjectCopying::permanentObjectID(original), in, out, captionForEDLEvent(*event)};
+        const KXEDLVersionOrder order{KUManagedObjectCopying::permanentObjectID(original), in, out,
+                                      captionForEDLEvent(*event)};
         const auto found = byEvent.constFind(event.get());
         if (found != byEvent.cend()) {
             orders[*found] = order;
@@ -801,7 +822,8 @@ KXFolderRef KXEDLImportWizard::createImportedClipListsRootFolderOfProject(const 
     const QList<KXFolderRef> existing = project->subFoldersOfFolderType(KXFolderTypeImportedClipListsRoot);
     if (!existing.isEmpty())
         return existing.first();
-    const KXFolderRef folder = XMManagedObjectContext::insertNewFolderWithParent(selection().mainContext(), project, clipListsFolderName);
+    const KXFolderRef folder =
+        XMManagedObjectContext::insertNewFolderWithParent(selection().mainContext(), project, clipListsFolderName);
     if (!folder)
         return nullptr;
     folder->setFolderType(KXFolderTypeImportedClipListsRoot);

@@ -9,6 +9,7 @@
 #include "platform/store/KPManagedObjectID.h"
 
 #include <QHash>
+#include <functional>
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
@@ -54,8 +55,8 @@ public:
     static inline const QString importPathKey = QStringLiteral("importEDLPath");
 
     // Null when the layout cannot be loaded.
-    static std::shared_ptr<KXEDLMatchingVideoClipWizardStep> create(const QList<KXResourceOwnerRef>& owners,
-                                                                    std::shared_ptr<KXSelectionController> selection = nullptr);
+    static std::shared_ptr<KXEDLMatchingVideoClipWizardStep>
+    create(const QList<KXResourceOwnerRef>& owners, std::shared_ptr<KXSelectionController> selection = nullptr);
     ~KXEDLMatchingVideoClipWizardStep() override;
 
     bool respondsToStepOperation(KXWizardStepOperation operation) const override;
@@ -92,6 +93,8 @@ public:
     void setEdlNeedsCustomFps(bool needs);
     // The widget shown while a list states no rate (the custom-rate pop-up).
     void setCustomFpsControls(QWidget* controls) { mCustomFpsControls = controls; }
+    // Runs after each run of the matching (the wizard updates its titles).
+    void setMatchingChangedHandler(std::function<void()> handler) { mMatchingChanged = std::move(handler); }
     // The user defaults changed: rematch when one of the six keys did.
     void defaultsDidChange();
     KXEDLClipKeys clipKeys(const KXResourceOwnerRef& owner) const;
@@ -109,6 +112,7 @@ private:
     bool mEdlNeedsCustomFps = false;
     QVariantList mObservedDefaults;
     KPNotificationCenter::Token mDefaultsObserver = 0;
+    std::function<void()> mMatchingChanged;
     mutable QHash<const KXResourceOwner*, KXEDLClipKeys> mKeys;
 };
 

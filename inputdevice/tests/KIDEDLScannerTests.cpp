@@ -160,8 +160,8 @@ TEST(KIDEDLScanner, HeaderLines)
         {"*FCM: DIGITAL TV\n", -1.0f, false, "", 0},
         {"*FCM: DIGITAL TV 24\n*FCM: DIGITAL TV\n", 24.0f, false, "", 0},
         // Header keywords after the first event are ignored.
-        {"TITLE: T\n001  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\nFCM: DROP FRAME\nTITLE: U\n",
-         0, false, "T", 1},
+        {"TITLE: T\n001  A001 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\nFCM: DROP FRAME\nTITLE: U\n", 0, false,
+         "T", 1},
         // ";" before the frames marks the list as drop frame.
         {"001  A001 V C 01:00:00;00 01:00:01;00 00:00:00;00 00:00:01;00\n", 0, true, "", 1},
     };
@@ -180,22 +180,21 @@ TEST(KIDEDLScanner, HeaderLines)
 
 TEST(KIDEDLScanner, EventColumnsAndComments)
 {
-    const KIDEDLScan scan = scanText(
-        "TITLE: columns\n"
-        "001  A001C003 V     C        01:00:10:00 01:00:12:05 00:00:00:00 00:00:02:05\n"
-        "* FROM CLIP NAME: A001C003_110101_R1AB.mov\n"
-        "* FROM CLIP NAME: second.mov\n"
-        "* FINAL CUT PRO REEL: A001C003_110101_R1AB REPLACED BY: A001C003\n"
-        "002  B002 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
-        "* FINAL CUT PRO REEL: LONG_B REPLACED BY: OTHER\n"
-        // Tabs as blanks, "." as separator, channels kept as written.
-        "003\tTAB\tA2\tC\t01.00.00.00\t01.00.01.00\t00:00:00:00\t00:00:01:00\n"
-        "004  ? B  C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
-        "005  NONE_REEL NONE  W001 025 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
-        "006  K1 AA/V K 010 02:00:00:00 02:00:01:00 00:00:00:00 00:00:01:00\n"
-        // Eight numbers that do not scan: still an event.
-        "007  BAD V C 01:00:xx:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
-        "* FROM CLIP NAME: broken\n");
+    const KIDEDLScan scan = scanText("TITLE: columns\n"
+                                     "001  A001C003 V     C        01:00:10:00 01:00:12:05 00:00:00:00 00:00:02:05\n"
+                                     "* FROM CLIP NAME: A001C003_110101_R1AB.mov\n"
+                                     "* FROM CLIP NAME: second.mov\n"
+                                     "* FINAL CUT PRO REEL: A001C003_110101_R1AB REPLACED BY: A001C003\n"
+                                     "002  B002 V C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                                     "* FINAL CUT PRO REEL: LONG_B REPLACED BY: OTHER\n"
+                                     // Tabs as blanks, "." as separator, channels kept as written.
+                                     "003\tTAB\tA2\tC\t01.00.00.00\t01.00.01.00\t00:00:00:00\t00:00:01:00\n"
+                                     "004  ? B  C 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                                     "005  NONE_REEL NONE  W001 025 01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                                     "006  K1 AA/V K 010 02:00:00:00 02:00:01:00 00:00:00:00 00:00:01:00\n"
+                                     // Eight numbers that do not scan: still an event.
+                                     "007  BAD V C 01:00:xx:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                                     "* FROM CLIP NAME: broken\n");
     expectEvents(scan,
                  {{1, "A001C003", "V", "01:00:10:00", "01:00:12:05", "second.mov"},
                   {2, "B002", "V", "01:00:00:00", "01:00:01:00", ""},
@@ -239,7 +238,10 @@ class KIDEDLFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { KPUserDefaults::standardUserDefaults().removeObjectForKey(KIDEDLEvent::inOutPointInclusiveKey); }
+    void TearDown() override
+    {
+        KPUserDefaults::standardUserDefaults().removeObjectForKey(KIDEDLEvent::inOutPointInclusiveKey);
+    }
     QString write(const char* name, const QByteArray& bytes)
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -254,14 +256,14 @@ protected:
 TEST_F(KIDEDLFileTest, ListsVideoEventsWithTheirFileAndOutPoints)
 {
     LogCapture log;
-    const KIDEDLFileRef edl = KIDEDLFile::fileWithPath(write(
-        "cut.edl", "TITLE: cut\n"
-                   "*FCM: DIGITAL TV 25.00\n"
-                   "001  A001 V C 01:00:10:00 01:00:12:00 00:00:00:00 00:00:02:00\n"
-                   "* FROM CLIP NAME: Caf\xe9.mov\n"
-                   "002  A001 AA C 01:00:10:00 01:00:12:00 00:00:02:00 00:00:04:00\n"
-                   "003  A001 C 01:00:20:00 01:00:21:00 00:00:04:00 00:00:05:00\n"
-                   "004  A001 V C 01:00:2x:00 01:00:21:00 00:00:05:00 00:00:06:00\n"));
+    const KIDEDLFileRef edl =
+        KIDEDLFile::fileWithPath(write("cut.edl", "TITLE: cut\n"
+                                                  "*FCM: DIGITAL TV 25.00\n"
+                                                  "001  A001 V C 01:00:10:00 01:00:12:00 00:00:00:00 00:00:02:00\n"
+                                                  "* FROM CLIP NAME: Caf\xe9.mov\n"
+                                                  "002  A001 AA C 01:00:10:00 01:00:12:00 00:00:02:00 00:00:04:00\n"
+                                                  "003  A001 C 01:00:20:00 01:00:21:00 00:00:04:00 00:00:05:00\n"
+                                                  "004  A001 V C 01:00:2x:00 01:00:21:00 00:00:05:00 00:00:06:00\n"));
     EXPECT_TRUE(edl->isReadable());
     EXPECT_EQ(edl->filename(), QStringLiteral("cut.edl"));
     EXPECT_FLOAT_EQ(edl->fps(), 25.0f);
@@ -293,6 +295,41 @@ TEST_F(KIDEDLFileTest, AFileThatCannotBeReadHasNoEvents)
     EXPECT_FALSE(edl->isReadable());
     EXPECT_TRUE(edl->events().isEmpty());
     EXPECT_EQ(log.appender->receivedLogStatements().size(), 1);
+}
+
+} // namespace
+
+#include "inputdevice/KIDMovieClip.h"
+#include "utilities/timecode/KUTimecode.h"
+
+namespace {
+
+// The probe's start timecode reaches the clip's header info, so that a movie's range starts
+// where its timecode track says (an EDL's source times are matched against it).
+TEST(KIDProbedMovieHeaderInfo, TimecodesFromTheProbedStart)
+{
+    struct Case
+    {
+        QVariantMap values;
+        qint64 start, end;
+        bool drop;
+    } cases[] = {
+        {{{"timecode", "01:00:20:00"}, {"fps", 25.0f}, {"frameCount", 500}}, 90500, 90999, false},
+        {{{"timecode", "01:00:00;00"}, {"fps", 29.97f}, {"frameCount", 10}}, 107892, 107901, true},
+    };
+    for (const Case& c : cases) {
+        const auto info = XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(c.values);
+        const auto start = info->startTimecode();
+        const auto end = info->endTimecodeInclusive();
+        ASSERT_TRUE(start && end) << c.values.value("timecode").toString().toStdString();
+        EXPECT_EQ(start->frame(), c.start);
+        EXPECT_EQ(end->frame(), c.end);
+        EXPECT_EQ(start->drop(), c.drop);
+    }
+    // No timecode, or no rate: no time codes.
+    EXPECT_FALSE(XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>({{"fps", 25.0f}})->startTimecode());
+    EXPECT_FALSE(
+        XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>({{"timecode", "01:00:00:00"}})->startTimecode());
 }
 
 } // namespace

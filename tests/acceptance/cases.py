@@ -87,6 +87,7 @@ CASES = {
     "copy_times": Case(_command("copy_times")),
     "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
     "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
+    "edl_import": Case(lambda session: __import__("edl").edl_import(session)),
 }
 
 

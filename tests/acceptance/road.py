@@ -22,7 +22,7 @@ def entity(session, name):
     return int(rows[0][0])
 
 
-def offload(program, card, volumes, by_menu=True):
+def offload(program, card, volumes, by_menu=True, clips=None):
     """File › Offload… → the open panel → the card → Generic → Continue → a destination per volume
     through the folder chooser → Backup Files; waits for the job to end."""
     if by_menu:
@@ -32,7 +32,7 @@ def offload(program, card, volumes, by_menu=True):
     ax.focus(program.x_window("^%s$" % WIZARD))
     combo = ax.find(wizard, "combo box", what="the card layout chooser")
     program.choose_combo_item(combo, "Generic")
-    clips = len(media.CARD_CLIPS)
+    clips = clips or len(media.CARD_CLIPS)
     summary = wait_until(lambda: [ax.name(n) for n in ax.find_all(wizard, "label")
                                   if re.search(r"\b%d clips\b" % clips, ax.name(n))], 60,
                          "the wizard to count %d clips" % clips)

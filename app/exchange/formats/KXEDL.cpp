@@ -39,8 +39,8 @@ std::shared_ptr<KXEDL> KXEDL::initWithURL(const QUrl& url)
     for (const KIDEDLScannedEvent& event : scan->events) {
         const QString in = event.source ? kxTimecodeText(*event.source, 0) : QString();
         const QString out = event.source ? kxTimecodeText(*event.source, 4) : QString();
-        QVariantMap block = blockDictionaryWithNumber(event.number, event.reel, event.type, in, out,
-                                                      event.effectiveName(), event.longReel);
+        QVariantMap block =
+            blockDictionaryWithNumber(event.number, event.reel, event.type, in, out, event.effectiveName(), event.longReel);
         if (!event.source) {
             block.insert(unreadableKey, true);
             block.insert(lineKey, event.line);

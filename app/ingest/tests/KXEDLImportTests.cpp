@@ -225,7 +225,7 @@ TEST_F(KXEDLImportFixture, DuplicatesByTheirDirection)
     const auto noReel = clip(QStringLiteral("N"), 90100, 500, QString());
     // Rows in the order b, a: the later row's clip (a) holds the earlier one's start (b).
     auto made = wizard({b, a, noReel}, {edl(QStringLiteral("d.edl"), QStringLiteral("*FCM: DIGITAL TV 25.00\n") +
-                                                                          event(1, "A001", "01:00:05:00", "01:00:06:00"))});
+                                                                         event(1, "A001", "01:00:05:00", "01:00:06:00"))});
     EDLStep& step = *made->matchingWizardStepController();
     EXPECT_TRUE(step.resourceOwnerIsDuplicateToResourceOwner(a, b));
     EXPECT_FALSE(step.resourceOwnerIsDuplicateToResourceOwner(b, a));
@@ -243,12 +243,11 @@ TEST_F(KXEDLImportFixture, StatusAndLog)
     KPScriptedPresenter* presenter = scripted.get();
     KPPresenter::install(std::move(scripted));
     const auto a = clip(QStringLiteral("A"), 90000, 500, QStringLiteral("A001"));
-    const QString path = edl(QStringLiteral("cut.edl"), QStringLiteral("TITLE: cut\n*FCM: DIGITAL TV 25.00\n") +
-                                                            event(1, "A001", "01:00:01:00", "01:00:02:00") +
-                                                            event(2, "A001", "01:00:03:00", "01:00:04:00") +
-                                                            event(3, "A001", "03:00:00:00", "03:00:01:00") +
-                                                            event(4, "A001", "01:00:0x:00", "01:00:01:00") +
-                                                            event(5, "A001", "01:00:01:00", "01:00:02:00", nullptr, "A"));
+    const QString path =
+        edl(QStringLiteral("cut.edl"),
+            QStringLiteral("TITLE: cut\n*FCM: DIGITAL TV 25.00\n") + event(1, "A001", "01:00:01:00", "01:00:02:00") +
+                event(2, "A001", "01:00:03:00", "01:00:04:00") + event(3, "A001", "03:00:00:00", "03:00:01:00") +
+                event(4, "A001", "01:00:0x:00", "01:00:01:00") + event(5, "A001", "01:00:01:00", "01:00:02:00", nullptr, "A"));
     auto made = std::make_shared<KXEDLImportWizard>(selection);
     ASSERT_TRUE(made->prepareWizardWithClips({a}));
     EDLStep& step = *made->matchingWizardStepController();
@@ -268,11 +267,13 @@ TEST_F(KXEDLImportFixture, StatusAndLog)
     EXPECT_EQ(made->wizardTitleForStep(panel, &step), QStringLiteral("Review matching EDL events"));
     EXPECT_EQ(made->wizardSubTitleForStep(panel, &step), QStringLiteral("Found 1 events in EDL that match"));
     // The audio-only event is not counted; the unreadable one is unmatched and named.
-    EXPECT_EQ(step.statusText(), QStringLiteral("Found matching clips for 2 of 4 EDL events, for 2 no clip could be found."));
+    EXPECT_EQ(step.statusText(),
+              QStringLiteral("Found matching clips for 2 of 4 EDL events, for 2 no clip could be found."));
     EXPECT_EQ(step.statusColor().rgba(), KXMatchingWizardStepController::warningColor().rgba());
     EXPECT_FALSE(step.matchingLogButton()->isHidden());
     const QString log = step.detailedLogText();
-    EXPECT_TRUE(log.startsWith(QStringLiteral("\n* EDL Events:\n  Found matching clips for 2 of 4 events from \"cut.edl\" in \"R\".\n")))
+    EXPECT_TRUE(log.startsWith(
+        QStringLiteral("\n* EDL Events:\n  Found matching clips for 2 of 4 events from \"cut.edl\" in \"R\".\n")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("  For the following 2 event(s) no matching clip could be found:\n"
                                             "    cut.edl - 003\n    cut.edl - 004 (unreadable timecode)\n")))
@@ -305,10 +306,10 @@ TEST_F(KXEDLImportFixture, FinishingMakesTheClipListInTheBackground)
     const auto twin = clip(QStringLiteral("B"), 90000, 500, QStringLiteral("A001"));
     const auto orphan = clip(QStringLiteral("C"), 180000, 500, QStringLiteral("C001"), false);
     setDefaults(false, false, true);
-    const QString first = edl(QStringLiteral("First.edl"), QStringLiteral("*FCM: DIGITAL TV 25.00\n") +
-                                                               event(1, "A001", "01:00:10:00", "01:00:12:00") +
-                                                               event(2, "A001", "00:59:59:00", "01:00:01:00") +
-                                                               event(3, "C001", "02:00:01:00", "02:00:02:00"));
+    const QString first =
+        edl(QStringLiteral("First.edl"),
+            QStringLiteral("*FCM: DIGITAL TV 25.00\n") + event(1, "A001", "01:00:10:00", "01:00:12:00") +
+                event(2, "A001", "00:59:59:00", "01:00:01:00") + event(3, "C001", "02:00:01:00", "02:00:02:00"));
     const QString second = edl(QStringLiteral("Second.edl"),
                                QStringLiteral("*FCM: DIGITAL TV 25.00\n") + event(7, "A001", "01:00:19:00", "01:00:25:00"));
     auto made = wizard({a, twin, orphan}, {first, second});
@@ -347,8 +348,8 @@ TEST_F(KXEDLImportFixture, FinishingMakesTheClipListInTheBackground)
     for (const KXVersionRef& version : bin->mediaBinInfo()->versions()) {
         const auto video = std::dynamic_pointer_cast<KXVideoVersion>(version);
         ASSERT_TRUE(video);
-        versions.insert(video->caption(), {video->videoClip()->name(), video->inPoint().value_or(-1),
-                                           video->outPointInclusive().value_or(-1)});
+        versions.insert(video->caption(),
+                        {video->videoClip()->name(), video->inPoint().value_or(-1), video->outPointInclusive().value_or(-1)});
     }
     const QMap<QString, std::tuple<QString, qint64, qint64>> expected = {
         {QStringLiteral("From EDL: First - 001"), {QStringLiteral("B"), 250, 299}},

@@ -96,8 +96,10 @@ void KIDEDLFile::initWithPath(const QString& path)
         if (!scanned.isVideo())
             continue;
         if (!scanned.hasReadableTimecodes())
-            kidLogEDLError(
-                QStringLiteral("EDL %1 line %2: unreadable timecode in event %3").arg(mFilename).arg(scanned.line).arg(scanned.numberText));
+            kidLogEDLError(QStringLiteral("EDL %1 line %2: unreadable timecode in event %3")
+                               .arg(mFilename)
+                               .arg(scanned.line)
+                               .arg(scanned.numberText));
         auto event = std::make_shared<KIDEDLEvent>();
         event->mEDL = self;
         event->mScanned = scanned;

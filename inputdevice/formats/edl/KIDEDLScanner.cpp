@@ -181,10 +181,10 @@ KIDEDLScan KIDEDLScanner::scan(const QString& text)
             ++end;
         ++lineNumber;
         // "\r\n" is one line end.
-        const qsizetype next = (end < all.size() && all[end] == QLatin1Char('\r') && end + 1 < all.size() &&
-                                all[end + 1] == QLatin1Char('\n'))
-                                   ? end + 2
-                                   : end + 1;
+        const qsizetype next =
+            (end < all.size() && all[end] == QLatin1Char('\r') && end + 1 < all.size() && all[end + 1] == QLatin1Char('\n'))
+                ? end + 2
+                : end + 1;
         KIDLine line{all.mid(from, end - from)};
         from = next;
         line.skipBlanks();
