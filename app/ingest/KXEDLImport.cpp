@@ -131,16 +131,6 @@ QString kxFileList(const QStringList& paths)
 
 } // namespace
 
-std::optional<KXEDLRate> kxEDLRateForFpsIndex(qint64 index)
-{
-    static const KXEDLRate rates[] = {{23.976, false}, {24, false},   {25, false},    {29.97, false},
-                                      {30, false},     {50, false},   {59.94, false}, {60, false},
-                                      {23.976, true},  {29.97, true}, {59.94, true}};
-    if (index < 0 || index > 10)
-        return std::nullopt;
-    return rates[index];
-}
-
 // The step.
 
 std::shared_ptr<EDLStep> EDLStep::create(const QList<KXResourceOwnerRef>& owners,

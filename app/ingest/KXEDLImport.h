@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/exchange/formats/KXEDLPanelMatching.h"
 #include "app/ingest/KXMatchingWizardStepController.h"
 #include "app/wizards/KXWizard.h"
 #include "inputdevice/formats/edl/KIDEDLFile.h"
@@ -31,13 +32,6 @@ struct KXEDLClipKeys
     QString name;
 };
 
-// The rate of an "edlFpsIndex" choice (0 to 10); none outside the table.
-struct KXEDLRate
-{
-    double fps = 0;
-    bool drop = false;
-};
-std::optional<KXEDLRate> kxEDLRateForFpsIndex(qint64 index);
 
 // The EDL matching step: the chosen EDLs' video events as candidates, matched against the
 // folder's clips by source timecode, clip name and reel as the user defaults say. An event whose

@@ -80,3 +80,109 @@ TEST_F(KXEDLFixture, TitleWithoutEventsAndUnreadableFiles)
 }
 
 } // namespace
+
+#include "app/exchange/formats/KXEDLPanelMatching.h"
+
+namespace {
+
+QVariantMap block(const char* in, const char* out, const char* reel = "A001", const char* name = nullptr,
+                  const char* longReel = nullptr)
+{
+    return KXEDL::blockDictionaryWithNumber(1, QString::fromLatin1(reel), QStringLiteral("V"), QString::fromLatin1(in),
+                                            QString::fromLatin1(out), name ? QString::fromLatin1(name) : QString(),
+                                            longReel ? QString::fromLatin1(longReel) : QString());
+}
+
+KXEDLClipSnapshot snapClip(const char* name, qint64 start, qint64 frames, const char* reel)
+{
+    return {KPManagedObjectID(), QString::fromLatin1(name), QString::fromLatin1(reel), start, start + frames - 1, frames};
+}
+
+TEST(KXEDLPanelMatching, FramesAndRules)
+{
+    const KXEDLRate pal{25, false};
+    KXEDLPanelSettings settings;
+    settings.outPointInclusive = false;
+    settings.matchReelname = false;
+    const QVariantMap event = block("01:00:10.00", "01:00:12.00");
+    const auto frames = KXEDLPanelMatching::blockFrames(event, pal, false);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->first, 90250);
+    EXPECT_EQ(frames->second, 90299);
+    const std::vector<KXEDLClipSnapshot> clips = {
+        snapClip("A001C003", 90000, 500, "A001C003_110101_R1AB"), // 90000 to 90499
+        snapClip("*", 0, 60, "B"),                                // elsewhere, 60 frames long
+        snapClip("short", 0, 49, "A001"),
+    };
+    struct Case
+    {
+        const char* what;
+        bool timecode, name, reel;
+        QVariantMap block;
+        std::vector<qsizetype> found;
+    } cases[] = {
+        {"timecode only", true, false, false, event, {0}},
+        // Off: clips at least as long as the event (50 frames).
+        {"nothing but the length", false, false, false, event, {0, 1}},
+        // The long reel is compared, not the short one, ignoring case.
+        {"long reel", true, false, true, block("01:00:10.00", "01:00:12.00", "A001", nullptr, "a001c003_110101_r1ab"), {0}},
+        {"short reel", true, false, true, block("01:00:10.00", "01:00:12.00", "A001"), {}},
+        // A name of "*" is text: it matches only the clip named "*".
+        {"star", false, true, false, block("01:00:10.00", "01:00:12.00", "B", "*.mov"), {1}},
+        {"name without extension", true, true, false, block("01:00:10.00", "01:00:12.00", "A", "a001c003.mov"), {0}},
+        // The zero-length cut before a dissolve ends a frame before it starts.
+        {"zero length", false, false, false, block("01:00:10.00", "01:00:10.00"), {}},
+        {"unreadable", false, false, false, [] {
+             QVariantMap b = block("", "");
+             b.insert(KXEDL::unreadableKey, true);
+             return b;
+         }(), {}},
+    };
+    for (const Case& c : cases) {
+        settings.matchTimecode = c.timecode;
+        settings.matchClipname = c.name;
+        settings.matchReelname = c.reel;
+        const QList<KXEDLPanelMatch> results = KXEDLPanelMatching::match({c.block}, clips, settings, pal);
+        ASSERT_EQ(results.size(), 1) << c.what;
+        EXPECT_EQ(results[0].clips, c.found) << c.what;
+    }
+    // 23.976 drop frame from the rate choice 8; audio-only blocks are not listed.
+    ASSERT_TRUE(kxEDLRateForFpsIndex(8));
+    EXPECT_TRUE(kxEDLRateForFpsIndex(8)->drop);
+    EXPECT_DOUBLE_EQ(kxEDLRateForFpsIndex(8)->fps, 23.976);
+    EXPECT_FALSE(kxEDLRateForFpsIndex(11));
+    QVariantMap audio = event;
+    audio.insert(KXEDL::typeKey, QStringLiteral("AA"));
+    QVariantMap untyped = event;
+    untyped.remove(KXEDL::typeKey);
+    EXPECT_EQ(KXEDLPanelMatching::listedBlocks({event, audio, untyped}).size(), 2);
+}
+
+TEST(KXEDLPanelMatching, HandlesAndComments)
+{
+    KXEDLPanelSettings settings; // handles on, 10 frames
+    // Starts 4 frames after the clip's start: the in handle is 4, the out side has room.
+    const KXEDLVersionCut early = KXEDLPanelMatching::cut(90004, 90049, 90000, 500, settings);
+    EXPECT_EQ(early.inPoint, 0);
+    EXPECT_EQ(early.outPointInclusive, 59);
+    EXPECT_EQ(early.handlesIn, 4);
+    EXPECT_EQ(early.handlesOut, 10);
+    EXPECT_EQ(KXEDLPanelMatching::commentText(QStringLiteral("cut"), early, settings),
+              QStringLiteral("Created with EDL cut (handles in 4, out 10 frames)"));
+    // Ends on the clip's last frame: out handle 0.
+    const KXEDLVersionCut late = KXEDLPanelMatching::cut(90400, 90499, 90000, 500, settings);
+    EXPECT_EQ(late.outPointInclusive, 499);
+    EXPECT_EQ(late.handlesOut, 0);
+    const KXEDLVersionCut inside = KXEDLPanelMatching::cut(90100, 90149, 90000, 500, settings);
+    EXPECT_EQ(inside.inPoint, 90);
+    EXPECT_EQ(inside.outPointInclusive, 159);
+    EXPECT_EQ(KXEDLPanelMatching::commentText(QStringLiteral("cut"), inside, settings),
+              QStringLiteral("Created with EDL cut (handles 10 frames)"));
+    // The comment keeps what the clip had.
+    EXPECT_EQ(KXEDLPanelMatching::appendedComment(QStringLiteral("focus buzz"), QStringLiteral("Created with EDL cut")),
+              QStringLiteral("focus buzz\nCreated with EDL cut"));
+    EXPECT_EQ(KXEDLPanelMatching::appendedComment(QString(), QStringLiteral("Created with EDL cut")),
+              QStringLiteral("Created with EDL cut"));
+}
+
+} // namespace
