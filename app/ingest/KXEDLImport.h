@@ -32,7 +32,6 @@ struct KXEDLClipKeys
     QString name;
 };
 
-
 // The EDL matching step: the chosen EDLs' video events as candidates, matched against the
 // folder's clips by source timecode, clip name and reel as the user defaults say. An event whose
 // timecodes do not scan, or whose inclusive out point lies before its in point, never matches.

@@ -22,9 +22,9 @@ std::optional<KXEDLRate> kxEDLRateForFpsIndex(qint64 index)
 
 QStringList KXEDLPanelSettings::keys()
 {
-    return {QStringLiteral("matchTimecode"),      QStringLiteral("matchClipname"), QStringLiteral("matchReelname"),
-            QStringLiteral("outPointInclusive"),  QStringLiteral("stripFileExtension"),
-            QStringLiteral("addHandles"),         QStringLiteral("handlesFrames"), QStringLiteral("edlFpsIndex")};
+    return {QStringLiteral("matchTimecode"),     QStringLiteral("matchClipname"),      QStringLiteral("matchReelname"),
+            QStringLiteral("outPointInclusive"), QStringLiteral("stripFileExtension"), QStringLiteral("addHandles"),
+            QStringLiteral("handlesFrames"),     QStringLiteral("edlFpsIndex")};
 }
 
 KXEDLPanelSettings KXEDLPanelSettings::fromUserDefaults()
@@ -120,8 +120,8 @@ bool KXEDLPanelMatching::clipMatches(const KXEDLClipSnapshot& clip, const QVaria
     }
     if (settings.matchReelname) {
         const QString longReel = block.value(KXEDL::longReelKey).toString();
-        const QString reel = !longReel.isEmpty() && longReel != QLatin1String("?") ? longReel
-                                                                                   : block.value(KXEDL::shortReelKey).toString();
+        const QString reel =
+            !longReel.isEmpty() && longReel != QLatin1String("?") ? longReel : block.value(KXEDL::shortReelKey).toString();
         if (clip.reelName.compare(reel, Qt::CaseInsensitive) != 0)
             return false;
     }

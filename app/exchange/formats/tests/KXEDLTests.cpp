@@ -132,11 +132,16 @@ TEST(KXEDLPanelMatching, FramesAndRules)
         {"name without extension", true, true, false, block("01:00:10.00", "01:00:12.00", "A", "a001c003.mov"), {0}},
         // The zero-length cut before a dissolve ends a frame before it starts.
         {"zero length", false, false, false, block("01:00:10.00", "01:00:10.00"), {}},
-        {"unreadable", false, false, false, [] {
+        {"unreadable",
+         false,
+         false,
+         false,
+         [] {
              QVariantMap b = block("", "");
              b.insert(KXEDL::unreadableKey, true);
              return b;
-         }(), {}},
+         }(),
+         {}},
     };
     for (const Case& c : cases) {
         settings.matchTimecode = c.timecode;
