@@ -134,6 +134,8 @@ QString kxFramesText(const std::optional<qint64>& frames)
 KXImportEDLController::KXImportEDLController(std::shared_ptr<KXSelectionController> selection)
     : mSelection(std::move(selection))
 {
+    // Before the layout is built: its controls show the stored settings.
+    KXEDLPanelSettings::initUserDefaults();
 }
 
 KXImportEDLController::~KXImportEDLController()
@@ -169,7 +171,6 @@ void KXImportEDLController::setOutlets(QWidget* panel, QTableWidget* table, QLab
 
 void KXImportEDLController::initialize()
 {
-    KXEDLPanelSettings::initUserDefaults();
     mSettings = KXEDLPanelSettings::fromUserDefaults();
     std::weak_ptr<bool> alive = mAlive;
     mDefaultsObserver = KPNotificationCenter::defaultCenter().addObserver(

@@ -1,4 +1,4 @@
-"""Edit decision lists become clip lists: a card of four clips at 25 fps (start timecodes
+"""Edit decision lists become clip lists (the wizard, then the library-wide panel with handles): a card of four clips at 25 fps (start timecodes
 01:00:00:00, 01:00:20:00, 02:00:00:00, 02:00:10:00, 20 s each) offloaded, then File › Import ›
 EDL… with the bin current: the chooser, matching by reel unticked, cut.edl (events inside the
 first, second and fourth clip, one in no clip, one audio-only); the status line, the log's
@@ -126,6 +126,68 @@ def import_cut(program, check_log=False):
     wait_until(lambda: not ax.showing(wizard), 30, "the wizard to close")
 
 
+PANEL = "EDL Across the Library"
+PANEL_RESULT = "Matching 3 of 4 clips, 1 have no match."
+HANDLES = 10
+
+
+def panel_import(program):
+    """File › Import › EDL Across the Library (with Handles)… → cut.edl → reel matching off →
+    the result line → Create Bin → the warning of the unmatched event answered OK."""
+    program.focus_main()
+    program.choose_menu("File", "Import", "EDL Across the Library (with Handles)…")
+    program.choose_in_file_dialog(CUT)
+    panel = program.window(PANEL, timeout=30)
+    uncheck(panel, "Reel name")
+
+    def result():
+        texts = [ax.name(n) for n in ax.find_all(panel, "label", only_showing=True)]
+        return PANEL_RESULT if PANEL_RESULT in texts else None
+
+    wait_until(result, 30, "the panel's result line to read %r" % PANEL_RESULT)
+    log("panel: %s" % PANEL_RESULT)
+    program.press_when_enabled(panel, "Create Bin")
+
+    def alert_ok():
+        for child in ax.children(program.app):
+            if child is None or not ax.showing(child):
+                continue
+            if ax.find_all(child, "label", "EDL could not be perfectly matched!"):
+                buttons = [b for b in ax.find_all(child, "push button") if ax.name(b) in ("OK", "&OK")]
+                if buttons:
+                    return buttons[0]
+        return None
+
+    ax.press(wait_until(alert_ok, 20, "the alert that not every event matched"))
+    wait_until(lambda: not ax.showing(panel), 30, "the panel to close")
+
+
+def check_panel_bin(session, card):
+    starts = clip_starts(card)
+    events = read_cut()
+    projects = session.sqlite("SELECT Z_PK FROM ZFOLDER WHERE ZFOLDERTYPE = 20003")
+    bins = session.sqlite("SELECT ZMEDIABININFO FROM ZFOLDER WHERE ZNAME = 'cut' AND ZPARENT = %s" % projects[0][0])
+    check(len(bins) == 1, "the project holds the panel's bins %s, not one named cut" % bins)
+    rows = session.sqlite(
+        "SELECT v.ZCAPTION, v.ZINPOINT, v.ZOUTPOINTINCLUSIVE, o.ZNAME FROM ZVERSION v "
+        "JOIN ZRESOURCEOWNER o ON v.ZOWNER = o.Z_PK WHERE v.ZMEDIABIN = %s" % bins[0][0])
+    got = {caption: (int(inp), int(out), owner) for caption, inp, out, owner in rows}
+    wanted = {}
+    for number, clip in MATCHES.items():
+        source_in, source_out = events[number]
+        # The panel takes out points as inclusive by default; handles on both sides.
+        wanted[clip + ".mov"] = (source_in - starts[clip] - HANDLES, source_out - starts[clip] + HANDLES, clip)
+    check(got == wanted, "the panel's bin holds %s, not %s" % (got, wanted))
+    comments = session.sqlite(
+        "SELECT o.ZNAME, u.ZCOMMENT FROM ZRESOURCEOWNER o JOIN ZUSERINFO u ON o.ZUSERINFO = u.Z_PK "
+        "WHERE o.ZNAME IN ('EDL0001', 'EDL0002', 'EDL0004')")
+    texts = {name: comment for name, comment in comments}
+    for clip in MATCHES.values():
+        check("Created with EDL cut (handles 10 frames)" in (texts.get(clip) or ""),
+              "the comment of %s reads %r" % (clip, texts.get(clip)))
+    log("library: the panel's bin 'cut' with handles %s, comments %s" % (sorted(got.items()), texts))
+
+
 def clip_starts(card):
     return {os.path.splitext(name)[0]: frames_of(probed_start(os.path.join(card, name))) for name, _ in CLIPS}
 
@@ -175,6 +237,10 @@ def edl_import(session):
     import_cut(program)
     wait_until(lambda: session.sqlite("SELECT COUNT(*) FROM ZVERSION WHERE ZCAPTION LIKE 'From EDL: cut - %'")[0][0]
                in (6, "6"), 60, "six versions from the EDL in the library")
+    program.focus_main()
+    ax.click(road.sidebar_cell(program, CARD))
+    panel_import(program)
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
     check_clip_lists(session, card, 2)
+    check_panel_bin(session, card)
