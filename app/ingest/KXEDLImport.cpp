@@ -1,6 +1,7 @@
 #include "app/ingest/KXEDLImport.h"
 
 #include "app/browser/KXFolderCreationNotification.h"
+#include "app/ingest/KXLogImportWizards.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -668,18 +669,8 @@ bool KXEDLImportWizard::prepareWizard()
     if (!folder || !selection().mainContext())
         return false;
     QList<KXResourceOwnerRef> clips;
-    for (const KXVideoClipRef& clip : folder->videoClips())
-        clips.append(clip);
-    if (clips.size() > largeFolderClipCount) {
-        KPAlert alert;
-        alert.messageText = QStringLiteral("Selected folder is quite large");
-        alert.informativeText =
-            QStringLiteral("Matching large folders may take some time, are you sure you want to continue?");
-        alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Match anyway")};
-        alert.escapeButton = 0;
-        if (KPPresenter::shared().runModalAlert(alert) != KPAlertSecondButtonReturn)
-            return false;
-    }
+    if (!kxClipsOfFolderForMatching(folder, largeFolderClipCount, &clips))
+        return false;
     mBinName = folder->name();
     mMediaBinObjectID = KUManagedObjectCopying::permanentObjectID(folder);
     return prepareWizardWithClips(clips);
