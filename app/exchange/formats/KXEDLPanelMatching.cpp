@@ -106,8 +106,27 @@ std::optional<std::pair<qint64, qint64>> KXEDLPanelMatching::blockFrames(const Q
     return std::make_pair(*in, *out - (outPointInclusive ? 0 : 1));
 }
 
-bool KXEDLPanelMatching::clipMatches(const KXEDLClipSnapshot& clip, const QVariantMap& block, qint64 in, qint64 out,
-                                     const KXEDLPanelSettings& settings)
+namespace {
+// What the tests need of a block, worked out once per block.
+struct KXEDLBlockKeys
+{
+    QString reel;
+    QString name;
+};
+
+KXEDLBlockKeys kxBlockKeys(const QVariantMap& block, const KXEDLPanelSettings& settings)
+{
+    KXEDLBlockKeys keys;
+    const QString longReel = block.value(KXEDL::longReelKey).toString();
+    keys.reel = !longReel.isEmpty() && longReel != QLatin1String("?") ? longReel : block.value(KXEDL::shortReelKey).toString();
+    keys.name = block.value(KXEDL::nameKey).toString().trimmed();
+    if (settings.stripFileExtension)
+        keys.name = kxWithoutExtension(keys.name);
+    return keys;
+}
+
+bool kxMatches(const KXEDLClipSnapshot& clip, const KXEDLBlockKeys& keys, qint64 in, qint64 out,
+               const KXEDLPanelSettings& settings)
 {
     // A zero-length event (the cut written before a dissolve) ends before it starts.
     if (out < in)
@@ -118,21 +137,18 @@ bool KXEDLPanelMatching::clipMatches(const KXEDLClipSnapshot& clip, const QVaria
     } else if (clip.duration < out - in + 1) {
         return false;
     }
-    if (settings.matchReelname) {
-        const QString longReel = block.value(KXEDL::longReelKey).toString();
-        const QString reel =
-            !longReel.isEmpty() && longReel != QLatin1String("?") ? longReel : block.value(KXEDL::shortReelKey).toString();
-        if (clip.reelName.compare(reel, Qt::CaseInsensitive) != 0)
-            return false;
-    }
-    if (settings.matchClipname) {
-        QString name = block.value(KXEDL::nameKey).toString().trimmed();
-        if (settings.stripFileExtension)
-            name = kxWithoutExtension(name);
-        if (name.isEmpty() || clip.name.compare(name, Qt::CaseInsensitive) != 0)
-            return false;
-    }
+    if (settings.matchReelname && clip.reelName.compare(keys.reel, Qt::CaseInsensitive) != 0)
+        return false;
+    if (settings.matchClipname && (keys.name.isEmpty() || clip.name.compare(keys.name, Qt::CaseInsensitive) != 0))
+        return false;
     return true;
+}
+} // namespace
+
+bool KXEDLPanelMatching::clipMatches(const KXEDLClipSnapshot& clip, const QVariantMap& block, qint64 in, qint64 out,
+                                     const KXEDLPanelSettings& settings)
+{
+    return kxMatches(clip, kxBlockKeys(block, settings), in, out, settings);
 }
 
 QList<KXEDLPanelMatch> KXEDLPanelMatching::match(const QList<QVariantMap>& blocks, const std::vector<KXEDLClipSnapshot>& clips,
@@ -148,8 +164,9 @@ QList<KXEDLPanelMatch> KXEDLPanelMatching::match(const QList<QVariantMap>& block
         if (const auto frames = blockFrames(block, rate, settings.outPointInclusive)) {
             result.inPoint = frames->first;
             result.outPoint = frames->second;
+            const KXEDLBlockKeys keys = kxBlockKeys(block, settings);
             for (size_t i = 0; i < clips.size(); ++i)
-                if (clipMatches(clips[i], block, frames->first, frames->second, settings))
+                if (kxMatches(clips[i], keys, frames->first, frames->second, settings))
                     result.clips.push_back(qsizetype(i));
         }
         results.append(result);
