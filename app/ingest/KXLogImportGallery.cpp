@@ -159,7 +159,7 @@ QWidget* kxEDLLogPage()
 
 void kxRegisterLogImportGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("ingest.edl.matching"), QSize(900, 320),
+    gallery.addPage({QStringLiteral("ingest.edl.matching"), QSize(923, 320),
                      QStringLiteral("a compound row of two events, the warning status, the custom-rate pop-up shown"),
                      kxEDLMatchingPage});
     gallery.addPage({QStringLiteral("ingest.edl.log"), QSize(560, 420),
