@@ -2,6 +2,9 @@
 
 #include "app/exchange/KXALEExportWizard.h"
 #include "app/exchange/KXFCP7XMLExportWizard.h"
+#include "app/exchange/KXImportEDLController.h"
+#include "app/browser/KXGalleryLibrary.h"
+#include "jobs/common/KXJobsModelAccess.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/KXWizardsGallery.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -91,10 +94,59 @@ QWidget* kxFCP7OptionsPage(qint64 mode)
     return kxExchangeWizardPage<KXFCP7XMLExportWizard>(true);
 }
 
+// Three clips of one bin and an EDL whose events match one clip, two clips and none.
+QWidget* kxEDLPanelPage()
+{
+    static KXGalleryLibrary library(QStringLiteral("gallery-edl-panel"));
+    if (!library.context)
+        return nullptr;
+    KDManagedObjectContext* c = library.context.get();
+    static KXFolderRef bin;
+    if (!bin) {
+        const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Day 1"));
+        bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Card A"));
+        const std::pair<const char*, qint64> clips[] = {{"A001C001", 90000}, {"A001C002", 180000}, {"A001C003", 180000}};
+        for (const auto& [name, start] : clips) {
+            auto clip =
+                std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            clip->setName(QString::fromLatin1(name));
+            clip->setDuration(500);
+            auto range = std::dynamic_pointer_cast<KXTimecodeRange>(
+                c->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
+            range->setStartFrame(start);
+            range->setEndFrameInclusive(start + 499);
+            range->setReelName(QStringLiteral("A001"));
+            clip->setTimecodeRange(range);
+            XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo());
+        }
+        c->save();
+    }
+    const QString path = QDir(library.folder).filePath(QStringLiteral("day1.edl"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write("TITLE: Day 1 cut\n*FCM: DIGITAL TV 25.00\n"
+                   "001  A001 V C 01:00:02:00 01:00:04:00 00:00:00:00 00:00:02:00\n* FROM CLIP NAME: A001C001.mov\n"
+                   "002  A001 V C 02:00:02:00 02:00:04:00 00:00:02:00 00:00:04:00\n* FROM CLIP NAME: A001C002.mov\n"
+                   "003  A001 V C 05:00:00:00 05:00:01:00 00:00:04:00 00:00:05:00\n* FROM CLIP NAME: A001C009.mov\n");
+    file.close();
+    auto selection = std::make_shared<KXSelectionController>(library.context);
+    selection->setCurrentFolder(bin);
+    KXJobsModelAccess::setModelManager(library.manager.get());
+    auto controller = KXNIBController::create<KXImportEDLController>(selection);
+    QWidget* panel = nullptr;
+    if (controller && controller->openEDLPanelForPath(path) && controller->waitForPasses())
+        panel = controller->panel();
+    KXJobsModelAccess::setModelManager(nullptr);
+    return panel ? kxGalleryControllerPage(controller, panel) : nullptr;
+}
+
 } // namespace
 
 void kxRegisterExchangeGalleryPages(KPGallery& gallery)
 {
+    gallery.addPage({QStringLiteral("exchange.edl.panel"), QSize(900, 520),
+                     QStringLiteral("the library-wide EDL panel: rows with \"→\", \"⇉\" and \"?\", the orange result line"),
+                     kxEDLPanelPage});
     gallery.addPage({QStringLiteral("exchange.resourceSelection.ale"), QSize(720, 520),
                      QStringLiteral("the ALE export's first step: three clips of the bin Day 1, one file offline"),
                      [] { return kxExchangeWizardPage<KXALEExportWizard>(false); }});

@@ -1,6 +1,7 @@
 #include "app/ingest/KXLogImportGallery.h"
 
 #include "app/browser/KXGalleryLibrary.h"
+#include "app/ingest/KXEDLImport.h"
 #include "app/ingest/KXMovieSlateXMLImport.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXTimecodeRange.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTreeView>
 
 namespace {
@@ -48,6 +50,17 @@ struct KXLogImportGalleryLibrary : KXGalleryLibrary
                                  "<clip><fileData filename=\"A001C001.mov\"/><clipData scene=\"1\" take=\"2\"/></clip>"
                                  "<clip><fileData filename=\"A001C002.mov\"/><clipData scene=\"2\" take=\"1\"/></clip>"
                                  "<clip><fileData filename=\"A001C003.mov\"/><clipData scene=\"3\" take=\"1\"/></clip>"));
+        // No rate stated (the custom rate applies): two events in the first clip, one in the
+        // second, one in no clip.
+        edl = QDir(folder).filePath(QStringLiteral("day1-cut.edl"));
+        QFile list(edl);
+        if (list.open(QIODevice::WriteOnly))
+            list.write("TITLE: day1 cut\n"
+                       "001  A001 V C 01:00:00:10 01:00:01:00 00:00:00:00 00:00:00:14\n"
+                       "* FROM CLIP NAME: A001C001.mov\n"
+                       "002  A001 V C 01:00:02:00 01:00:03:00 00:00:00:14 00:00:01:14\n"
+                       "003  A001 V C 01:00:41:20 01:00:42:00 00:00:01:14 00:00:01:18\n"
+                       "004  B001 V C 02:00:00:00 02:00:01:00 00:00:01:18 00:00:02:18\n");
         movieSlate = write(QStringLiteral("movieslate-day1.xml"),
                            QStringLiteral("<shot><timecodeInFrame>86410</timecodeInFrame><scene>1</scene></shot>"
                                           "<shot><timecodeInFrame>87420</timecodeInFrame><scene>2</scene></shot>"));
@@ -63,6 +76,7 @@ struct KXLogImportGalleryLibrary : KXGalleryLibrary
     QList<KXResourceOwnerRef> clips;
     QString qtake;
     QString movieSlate;
+    QString edl;
 };
 
 KXLogImportGalleryLibrary& kxLogImportGalleryLibrary()
@@ -106,10 +120,50 @@ QWidget* kxMovieSlateMatchingPage()
     step->loadMovieSlateClips();
     return kxLogImportStepPage(step);
 }
+std::shared_ptr<KXEDLMatchingVideoClipWizardStep> kxEDLGalleryStep()
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.setBool(true, KXEDLMatchingVideoClipWizardStep::matchByTimecodeKey);
+    defaults.setBool(false, KXEDLMatchingVideoClipWizardStep::matchByClipNameKey);
+    defaults.setBool(false, KXEDLMatchingVideoClipWizardStep::matchByReelNameKey);
+    defaults.setInteger(1, KXEDLMatchingVideoClipWizardStep::fpsIndexKey);
+    auto step = KXEDLMatchingVideoClipWizardStep::create(kxLogImportGalleryLibrary().clips);
+    if (!step)
+        return nullptr;
+    step->setFileURLs({kxLogImportGalleryLibrary().edl});
+    step->loadEDLEvents();
+    return step;
+}
+
+QWidget* kxEDLMatchingPage()
+{
+    const auto step = kxEDLGalleryStep();
+    if (!step)
+        return nullptr;
+    if (QTreeView* outline = step->outlineView())
+        outline->expandAll();
+    return kxLogImportStepPage(step);
+}
+
+QWidget* kxEDLLogPage()
+{
+    const auto step = kxEDLGalleryStep();
+    if (!step)
+        return nullptr;
+    auto* text = new QPlainTextEdit;
+    text->setReadOnly(true);
+    text->setPlainText(step->detailedLogText());
+    return kxGalleryControllerPage(step, text);
+}
 } // namespace
 
 void kxRegisterLogImportGalleryPages(KPGallery& gallery)
 {
+    gallery.addPage({QStringLiteral("ingest.edl.matching"), QSize(923, 320),
+                     QStringLiteral("a compound row of two events, the warning status, the custom-rate pop-up shown"),
+                     kxEDLMatchingPage});
+    gallery.addPage({QStringLiteral("ingest.edl.log"), QSize(560, 420),
+                     QStringLiteral("the log popover's text: the unmatched event and the summary"), kxEDLLogPage});
     gallery.addPage({QStringLiteral("ingest.matching.qtake"), QSize(640, 320),
                      QStringLiteral("a compound row expanded, unmatched rows, the status on the warning colour"),
                      kxQTakeMatchingPage});

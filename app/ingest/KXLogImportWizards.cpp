@@ -132,6 +132,21 @@ void kxEnsureUserInfo(const KXVideoClipRef& clip)
 }
 } // namespace
 
+bool kxClipsOfFolderForMatching(const KXFolderRef& folder, qsizetype largeFolderClipCount, QList<KXResourceOwnerRef>* clips)
+{
+    clips->clear();
+    for (const KXVideoClipRef& clip : folder->videoClips())
+        clips->append(clip);
+    if (clips->size() <= largeFolderClipCount)
+        return true;
+    KPAlert alert;
+    alert.messageText = QStringLiteral("Selected folder is quite large");
+    alert.informativeText = QStringLiteral("Matching large folders may take some time, are you sure you want to continue?");
+    alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Match anyway")};
+    alert.escapeButton = 0;
+    return KPPresenter::shared().runModalAlert(alert) == KPAlertSecondButtonReturn;
+}
+
 KXClipMatchKeys kxClipMatchKeysForResourceOwner(const KXResourceOwnerRef& owner)
 {
     KXClipMatchKeys keys;
@@ -363,18 +378,8 @@ bool KXLogImportWizard::prepareWizard()
     if (!folder || !context())
         return false;
     QList<KXResourceOwnerRef> clips;
-    for (const KXVideoClipRef& clip : folder->videoClips())
-        clips.append(clip);
-    if (clips.size() > largeFolderClipCount()) {
-        KPAlert alert;
-        alert.messageText = QStringLiteral("Selected folder is quite large");
-        alert.informativeText =
-            QStringLiteral("Matching large folders may take some time, are you sure you want to continue?");
-        alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Match anyway")};
-        alert.escapeButton = 0;
-        if (KPPresenter::shared().runModalAlert(alert) != KPAlertSecondButtonReturn)
-            return false;
-    }
+    if (!kxClipsOfFolderForMatching(folder, largeFolderClipCount(), &clips))
+        return false;
     setMediaBinFolder(folder);
     return prepareWizardWithClips(clips);
 }

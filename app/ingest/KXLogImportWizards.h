@@ -19,6 +19,10 @@ class KXWizardPanelController;
 // video clip.
 KXClipMatchKeys kxClipMatchKeysForResourceOwner(const KXResourceOwnerRef& owner);
 
+// The video clips of the folder for a matching step; with more than the count, the user is
+// asked first ("Cancel" is the default): false when the user cancels.
+bool kxClipsOfFolderForMatching(const KXFolderRef& folder, qsizetype largeFolderClipCount, QList<KXResourceOwnerRef>* clips);
+
 // The matching step of a log import: the files last chosen, their entries as candidates, and
 // the clip matcher under the step's rules for matching and duplicates.
 class KXLogMatchingWizardStep : public KXMatchingWizardStepController

@@ -1,6 +1,7 @@
 #include "app/shell/KXActionTargetWizards.h"
 
 #include "app/browser/KXMainActionServices.h"
+#include "app/exchange/KXImportEDLController.h"
 #include "app/wizards/KXArchiveWizard.h"
 #include "app/wizards/KXBackupWizard.h"
 #include "app/wizards/KXOffloadMediaWizard.h"
@@ -76,6 +77,13 @@ KXActionTargetWizards::KXActionTargetWizards()
             startObjectOfClass(QString::fromLatin1(command.wizardClass), QString::fromLatin1(command.startAction), sender);
         });
     }
+    selectors.append(QStringLiteral("importEDLWithHandles:"));
+    setActionHandler(QStringLiteral("importEDLWithHandles:"), [this](QObject* sender) {
+        if (!mImportEDLController)
+            mImportEDLController = KXNIBController::create<KXImportEDLController>();
+        if (mImportEDLController)
+            mImportEDLController->importEDL(sender);
+    });
     setSelectors(selectors);
     mFolderObservation =
         kpObserve(KXMainActionServices::selectionController().get(), KXSelectionControllerCurrentFolder,
@@ -89,6 +97,7 @@ KXActionTargetWizards::KXActionTargetWizards()
 KXActionTargetWizards::~KXActionTargetWizards()
 {
     mFolderObservation.reset();
+    mImportEDLController.reset();
 }
 
 bool KXActionTargetWizards::isWizardFolderType(qint64 folderType)

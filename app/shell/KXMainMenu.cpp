@@ -133,7 +133,10 @@ void kxAddFileMenu(QMenuBar* bar)
                      {"Restore from Tape…", "restore:"},
                      kxSeparator});
     kxSubmenu(file, QStringLiteral("Import"),
-              {{"EDL…", "importEDL:"}, {"QTake XML…", "importQTakeXML:"}, {"MovieSlate XML…", "importMovieSlateXML:"}});
+              {{"EDL…", "importEDL:"},
+               {"EDL Across the Library (with Handles)…", "importEDLWithHandles:"},
+               {"QTake XML…", "importQTakeXML:"},
+               {"MovieSlate XML…", "importMovieSlateXML:"}});
     kxSubmenu(file, QStringLiteral("Export"),
               {{"Final Cut Pro 7 XML…", "exportFCP7XML:"},
                {"Final Cut Pro X XML…", "exportFCPXXML:"},

@@ -94,6 +94,7 @@ RULES = {
     "File › Archive to Tape…": always,
     "File › Restore from Tape…": always,
     "File › Import › EDL…": always,
+    "File › Import › EDL Across the Library (with Handles)…": always,
     "File › Import › QTake XML…": always,
     "File › Import › MovieSlate XML…": always,
     "File › Export › Final Cut Pro 7 XML…": selected_video_versions,

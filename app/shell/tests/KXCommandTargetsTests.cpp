@@ -380,15 +380,9 @@ TEST_F(KXCommandTargetsTest, WizardsFollowTheCurrentFolderAndStartTheirClasses)
     for (const char* always : {"importEDL:", "archive:", "restore:", "appendTimecode:", "createRenderJob:"})
         EXPECT_TRUE(wizards.respondsToAction(QString::fromLatin1(always))) << always;
 
-    auto appender = std::make_shared<KUUnitTestAppender>(3);
-    KULogger::sharedLogger().subscribe(appender);
     wizards.tryToPerform(QStringLiteral("archive:"), nullptr);
     wizards.tryToPerform(QStringLiteral("createRenderJob:"), nullptr);
-    // A wizard whose class is not built yet: one entry naming it, nothing else.
-    wizards.tryToPerform(QStringLiteral("importEDL:"), nullptr);
-    KULogger::sharedLogger().unsubscribe(appender);
     EXPECT_EQ(started, (QStringList{QStringLiteral("KXArchiveWizard"), QStringLiteral("KXRenderJobCreationWizard")}));
-    EXPECT_EQ(appender->receivedLogStatements(), QStringList{QStringLiteral("Could not create KXEDLImportWizard")});
     // Neither counts a use nor hides the player; relink does both.
     EXPECT_EQ(browser.hidden, 0);
     library.selection->setCurrentFolder(bin);
