@@ -96,28 +96,6 @@ const KPMediaProbeResult* KIDMovieClip::probed() const
     return mProbeResult.get();
 }
 
-std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::startTimecode() const
-{
-    const QString text = metadataValue(QStringLiteral("timecode")).toString();
-    const float fps = metadataValue(QStringLiteral("fps")).toFloat();
-    if (text.size() != 11 || !std::isfinite(fps) || !(fps > 0))
-        return nullptr;
-    const bool drop = text.at(8) == QLatin1Char(';') || text.at(8) == QLatin1Char('.');
-    const QString start = text.left(8) + QLatin1Char('.') + text.mid(9);
-    if (!KUTimecodeText::isPlainTimecode(start))
-        return nullptr;
-    return std::make_shared<KUTimecode>(start, fps, drop);
-}
-
-std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::endTimecodeInclusive() const
-{
-    const std::shared_ptr<KUTimecode> start = startTimecode();
-    const qint64 frames = metadataValue(QStringLiteral("frameCount")).toLongLong();
-    if (!start || frames < 1)
-        return nullptr;
-    return std::make_shared<KUTimecode>(start->frame() + frames - 1, start->fps(), start->drop());
-}
-
 qint32 KIDMovieClip::duration() const
 {
     const auto* result = probed();

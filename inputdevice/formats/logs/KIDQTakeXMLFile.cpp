@@ -1,6 +1,7 @@
 #include "inputdevice/formats/logs/KIDQTakeXMLFile.h"
 
 #include "inputdevice/formats/logs/KIDLogXMLDocument.h"
+#include "platform/core/KPClassRegistry.h"
 
 #include <QSet>
 
