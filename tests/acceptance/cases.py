@@ -87,6 +87,10 @@ CASES = {
     "copy_times": Case(_command("copy_times")),
     "c300_offload": Case(lambda session: __import__("c300").c300_offload(session)),
     "ale_export": Case(lambda session: __import__("ale").ale_export(session)),
+    "fcp7_export": Case(lambda session: __import__("exports").fcp7_export(session)),
+    "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
+    "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
+    "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
 }
 
 
