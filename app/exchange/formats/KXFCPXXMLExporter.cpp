@@ -25,6 +25,16 @@
 KP_REGISTER_CLASS(KXFCPXXMLExporter, KPObject);
 KP_REGISTER_CLASS(KXFCPXXMLExporterLegacy, KXFCPXXMLExporter);
 
+QString KXFCPXXMLExporter::clipGradesFailedTitle()
+{
+    return QStringLiteral("Export failed");
+}
+
+QString KXFCPXXMLExporter::clipGradesFailedText(qsizetype failures)
+{
+    return QStringLiteral("Error while writing %1 Alexa Clip Grades, check the file permissions on the destination").arg(failures);
+}
+
 void KXFCPXXMLExporter::fail(const QString& message)
 {
     mLastErrorMessage = message;
@@ -255,12 +265,10 @@ KXFCPXXMLExporter::fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedO
             gradeEffects[i] = position;
         }
         if (failures > 0) {
-            const QString text =
-                QStringLiteral("Error while writing %1 Alexa Clip Grades, check the file permissions on the destination")
-                    .arg(failures);
+            const QString text = clipGradesFailedText(failures);
             KU_LOG_FUNCTION(0, "error", QStringLiteral("xandorack"), text);
             if (mAlertHandler)
-                mAlertHandler(QStringLiteral("Export failed"), text);
+                mAlertHandler(clipGradesFailedTitle(), text);
         }
     }
     // The filters of each version in their order.

@@ -52,6 +52,9 @@ public:
     // library itself has no interface, so without a handler the failure is only logged.
     using KXAlertHandler = std::function<void(const QString& title, const QString& text)>;
     void setAlertHandler(KXAlertHandler handler) { mAlertHandler = std::move(handler); }
+    // That alert's title and its text after that many failed template writes.
+    static QString clipGradesFailedTitle();
+    static QString clipGradesFailedText(qsizetype failures);
 
 protected:
     // The legacy layout: clips among the event's items, no media, no metadata.
