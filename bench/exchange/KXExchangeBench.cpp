@@ -312,16 +312,22 @@ bool kxBenchFCPX(const QString& folderPath)
                              "<=", 1.5, "x") &&
             holds;
 
-    // The 500 template writes: the graded document into a fresh folder, less the document alone,
-    // against the same files written again with QSaveFile.
+    // The 500 template writes: the graded document into a fresh folder, less the same document
+    // whose template writes are refused at once (a file stands where the folder would be), against
+    // the same files written again with QSaveFile.
     const QString templates = QDir(folderPath).filePath(QStringLiteral("templates"));
+    const QString refused = QDir(folderPath).filePath(QStringLiteral("refused"));
+    QFile(refused).open(QIODevice::WriteOnly);
     const double templateWrites = kxBenchFastestBeyond(
         3,
         [&](int run) {
             writer.setClipGradeTemplatesPath(templates + QString::number(run));
             writer.fcpXmlForVideoVersionIDs(versionIDs, resourceIDs, binID, graded);
         },
-        document);
+        [&] {
+            writer.setClipGradeTemplatesPath(refused);
+            writer.fcpXmlForVideoVersionIDs(versionIDs, resourceIDs, binID, graded);
+        });
     int files = 0;
     for (QDirIterator it(templates + QStringLiteral("0"), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
         ++files;
@@ -340,27 +346,22 @@ bool kxBenchFCPX(const QString& folderPath)
     holds = korvaneBenchGoal("500 clip-grade template writes vs QSaveFile loop", templateWrites / rewrites, "<=", 1.3, "x") &&
             holds;
 
-    // Grade identity: every version graded with one of ten grades; the graded document less the
-    // document alone, against the same comparisons made directly and the ten template files
-    // written again.
-    for (int i = 0; i < kExchangeBenchVersions; ++i)
-        KIDGradeSynchronizer::sharedSynchronizer()->setGradeProxy(proxies[i % 10], grades[i]->uid());
-    const double identity = kxBenchFastestBeyond(
-        3,
-        [&](int run) {
-            writer.setClipGradeTemplatesPath(templates + QStringLiteral("-ten%1").arg(run));
-            writer.fcpXmlForVideoVersionIDs(versionIDs, resourceIDs, binID, graded);
-        },
-        document);
+    // Grade identity: 5,000 LogC versions' grades, ten distinct, through the writer's identity
+    // against the same proxies compared with a list of ten.
     const QList<std::shared_ptr<KIDAlexaLookGradeProxy>> ten = proxies.mid(0, 10);
     qsizetype comparisons = 0;
-    int copies = 0;
-    const double compared = korvaneBenchFastest(3, [&] {
-        comparisons = kxBenchGradeComparisons(ten, kExchangeBenchVersions);
-        kxBenchRewriteTemplates(templates + QStringLiteral("-ten0"), templates + QStringLiteral("-ten-again%1").arg(copies++));
+    const double compared =
+        korvaneBenchFastest(5, [&] { comparisons = kxBenchGradeComparisons(ten, kExchangeBenchVersions); });
+    qsizetype made = 0;
+    const double identity = korvaneBenchFastest(5, [&] {
+        KXFCPXGradeIdentity seen;
+        made = 0;
+        for (int i = 0; i < kExchangeBenchVersions; ++i)
+            if (!seen.effectOf(ten[i % 10], &made))
+                seen.add(ten[i % 10], i + 1);
     });
-    std::printf("grade identity (%lld comparisons): in the writer %.2f ms, compared directly with ten writes %.2f ms\n",
-                static_cast<long long>(comparisons), identity * 1000, compared * 1000);
+    std::printf("grade identity: %lld comparisons in the writer's identity, %.2f ms; %lld against a list of ten, %.2f ms\n",
+                static_cast<long long>(made), identity * 1000, static_cast<long long>(comparisons), compared * 1000);
     holds = korvaneBenchGoal("grade identity over 5,000 LogC versions with 10 grades vs proxy comparisons",
                              identity / compared, "<=", 1.2, "x") &&
             holds;
