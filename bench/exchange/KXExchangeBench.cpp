@@ -43,6 +43,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -57,49 +58,69 @@ QList<KPManagedObjectRef> kxBenchFetch(KDManagedObjectContext& context, const QL
     return objects;
 }
 
-// The FCP 7 values of a version in template order, escaped and appended.
-qsizetype kxBenchHandWrittenFCP(KDManagedObjectContext& context, const QList<KPManagedObjectID>& versionIDs,
-                                const QList<KPManagedObjectID>& resourceIDs)
+// The versions and media files fetched by permanent identifier, each pair given to write with
+// its clip and timecode range and an append that escapes; answers the length of the text.
+using KXBenchAppend = std::function<void(const QString&)>;
+using KXBenchRow = std::function<void(QString& out, const KXBenchAppend& add, const KXVideoVersion& version,
+                                      const KXVideoResource& resource, const KXVideoClip& clip, const KXTimecodeRange& range)>;
+qsizetype kxBenchEachVersion(KDManagedObjectContext& context, const QList<KPManagedObjectID>& versionIDs,
+                             const QList<KPManagedObjectID>& resourceIDs, const KXBenchRow& write)
 {
     const QList<KPManagedObjectRef> versions = kxBenchFetch(context, versionIDs);
     const QList<KPManagedObjectRef> resources = kxBenchFetch(context, resourceIDs);
     QString out;
-    const auto add = [&out](const QString& value) { out += KXExchangeText::xmlEscaped(value); };
+    const KXBenchAppend add = [&out](const QString& value) { out += KXExchangeText::xmlEscaped(value); };
     for (qsizetype i = 0; i < versions.size(); ++i) {
         const auto version = std::static_pointer_cast<KXVideoVersion>(versions[i]);
         const auto resource = std::static_pointer_cast<KXVideoResource>(resources[i]);
         const KXVideoClipRef clip = version->videoClip();
-        const KXTimecodeRangeRef range = clip->timecodeRange();
-        add(clip->condensedName());
-        add(version->uid());
-        add(clip->name());
-        add(QString::number(clip->duration().value_or(0)));
-        add(QString::number(clip->roundedFps()));
-        add(QString::number(range->startFrame().value_or(0)));
-        add(range->reelName());
-        add(resource->relativePath().section(QLatin1Char('/'), -1));
-        add(QString::fromUtf8(QUrl::fromLocalFile(resource->absolutePath()).toEncoded()));
-        add(QString::number(version->inPoint().value_or(-1)));
-        add(QString::number(version->outPointInclusive().value_or(-1)));
-        add(KXExchangeText::cNumber(clip->fps().value_or(0), 3));
-        add(clip->colorSpaceString());
-        add(clip->comment());
-        add(clip->scene());
-        add(clip->take());
-        add(clip->comment());
-        add(clip->labelString());
-        add(clip->ratingString());
-        QList<KXCuePointRef> points = clip->cuePoints();
-        std::sort(points.begin(), points.end(), [](const KXCuePointRef& a, const KXCuePointRef& b) {
-            return a->framePosition().value_or(0) < b->framePosition().value_or(0);
-        });
-        for (const KXCuePointRef& point : points) {
-            add(point->name());
-            add(QString::number(point->framePosition().value_or(0) + 1));
-        }
-        out += KXKorvaneAlexaLumbrelFilterStringProducer().filterStringForVideoVersion(*version).value_or(QString());
+        write(out, add, *version, *resource, *clip, *clip->timecodeRange());
     }
     return out.size();
+}
+
+QList<KXCuePointRef> kxBenchSortedCuePoints(const KXVideoClip& clip)
+{
+    QList<KXCuePointRef> points = clip.cuePoints();
+    std::sort(points.begin(), points.end(), [](const KXCuePointRef& a, const KXCuePointRef& b) {
+        return a->framePosition().value_or(0) < b->framePosition().value_or(0);
+    });
+    return points;
+}
+
+// The FCP 7 values of a version in template order, escaped and appended.
+qsizetype kxBenchHandWrittenFCP(KDManagedObjectContext& context, const QList<KPManagedObjectID>& versionIDs,
+                                const QList<KPManagedObjectID>& resourceIDs)
+{
+    return kxBenchEachVersion(
+        context, versionIDs, resourceIDs,
+        [](QString& out, const KXBenchAppend& add, const KXVideoVersion& version, const KXVideoResource& resource,
+           const KXVideoClip& clip, const KXTimecodeRange& range) {
+            add(clip.condensedName());
+            add(version.uid());
+            add(clip.name());
+            add(QString::number(clip.duration().value_or(0)));
+            add(QString::number(clip.roundedFps()));
+            add(QString::number(range.startFrame().value_or(0)));
+            add(range.reelName());
+            add(resource.relativePath().section(QLatin1Char('/'), -1));
+            add(QString::fromUtf8(QUrl::fromLocalFile(resource.absolutePath()).toEncoded()));
+            add(QString::number(version.inPoint().value_or(-1)));
+            add(QString::number(version.outPointInclusive().value_or(-1)));
+            add(KXExchangeText::cNumber(clip.fps().value_or(0), 3));
+            add(clip.colorSpaceString());
+            add(clip.comment());
+            add(clip.scene());
+            add(clip.take());
+            add(clip.comment());
+            add(clip.labelString());
+            add(clip.ratingString());
+            for (const KXCuePointRef& point : kxBenchSortedCuePoints(clip)) {
+                add(point->name());
+                add(QString::number(point->framePosition().value_or(0) + 1));
+            }
+            out += KXKorvaneAlexaLumbrelFilterStringProducer().filterStringForVideoVersion(version).value_or(QString());
+        });
 }
 
 // The 38 ALE values of every row through the key lookup, joined by tabs.
@@ -126,39 +147,27 @@ qsizetype kxBenchHandWrittenALE(KDManagedObjectContext& context, const QList<KPM
 }
 
 // The FCP X values of every version in template order, escaped and appended: format, times,
-// names, note, file URL, the cue points' times and names, and the grade's effect line (a proxy
-// looked up and compared against the distinct grades so far).
+// names, note, file URL, the cue points' times and names, and the fixed effect's line.
 qsizetype kxBenchHandWrittenFCPX(KDManagedObjectContext& context, const QList<KPManagedObjectID>& versionIDs,
                                  const QList<KPManagedObjectID>& resourceIDs)
 {
     using namespace KXFCPXExtensions;
-    const QList<KPManagedObjectRef> versions = kxBenchFetch(context, versionIDs);
-    const QList<KPManagedObjectRef> resources = kxBenchFetch(context, resourceIDs);
-    QString out;
-    const auto add = [&out](const QString& value) { out += KXExchangeText::xmlEscaped(value); };
-    for (qsizetype i = 0; i < versions.size(); ++i) {
-        const auto version = std::static_pointer_cast<KXVideoVersion>(versions[i]);
-        const auto resource = std::static_pointer_cast<KXVideoResource>(resources[i]);
-        const KXVideoClipRef clip = version->videoClip();
-        const KXTimecodeRangeRef range = clip->timecodeRange();
-        add(fcpxFormatName(*clip));
-        add(fcpxStartFrame(*range));
-        add(fcpxTcDuration(*range));
-        add(clip->name());
-        out += KXFCPXXMLLines::noteText(*version, *clip);
-        add(QUrl::fromLocalFile(resource->absolutePath()).toString(QUrl::FullyEncoded));
-        QList<KXCuePointRef> points = clip->cuePoints();
-        std::sort(points.begin(), points.end(), [](const KXCuePointRef& a, const KXCuePointRef& b) {
-            return a->framePosition().value_or(0) < b->framePosition().value_or(0);
-        });
-        for (const KXCuePointRef& point : points) {
-            add(fcpxStartFrame(*point));
-            add(fcpxDuration(*point));
-            add(point->name());
-        }
-        add(QStringLiteral("Alexa Tavrel"));
-    }
-    return out.size();
+    return kxBenchEachVersion(context, versionIDs, resourceIDs,
+                              [](QString& out, const KXBenchAppend& add, const KXVideoVersion& version,
+                                 const KXVideoResource& resource, const KXVideoClip& clip, const KXTimecodeRange& range) {
+                                  add(fcpxFormatName(clip));
+                                  add(fcpxStartFrame(range));
+                                  add(fcpxTcDuration(range));
+                                  add(clip.name());
+                                  out += KXFCPXXMLLines::noteText(version, clip);
+                                  add(QUrl::fromLocalFile(resource.absolutePath()).toString(QUrl::FullyEncoded));
+                                  for (const KXCuePointRef& point : kxBenchSortedCuePoints(clip)) {
+                                      add(fcpxStartFrame(*point));
+                                      add(fcpxDuration(*point));
+                                      add(point->name());
+                                  }
+                                  add(QStringLiteral("Alexa Tavrel"));
+                              });
 }
 
 // The grades of count versions compared as the writer compares them, against a list of distinct
