@@ -2,8 +2,11 @@
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/media/KPMediaProbe.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 KP_REGISTER_CLASS(KIDMovieClip, XBMovieClip);
 KP_REGISTER_CLASS(KIDProbedMovieHeaderInfo, XBMovieHeaderInfo);
@@ -37,6 +40,25 @@ quint64 KIDMovieClip::clipSize() const
     return size;
 }
 
+std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::startTimecode() const
+{
+    const QString text = metadataValue(QStringLiteral("timecode")).toString();
+    const float fps = metadataValue(QStringLiteral("fps")).toFloat();
+    if (!KUTimecodeText::isPlainTimecode(text) || !(fps > 0) || !std::isfinite(fps))
+        return nullptr;
+    const bool drop = text.at(8) == QLatin1Char(';');
+    return std::make_shared<KUTimecode>(text, fps, drop);
+}
+
+std::shared_ptr<KUTimecode> KIDProbedMovieHeaderInfo::endTimecodeInclusive() const
+{
+    const std::shared_ptr<KUTimecode> start = startTimecode();
+    const qint64 frames = metadataValue(QStringLiteral("frameCount")).toLongLong();
+    if (!start || frames <= 0)
+        return nullptr;
+    return KUTimecode::timecodeWithFrame(start->frame() + frames - 1, start->fps(), start->drop());
+}
+
 QStringList KIDMovieClip::relatedFiles() const
 {
     return spanPaths();
@@ -64,6 +86,8 @@ const KPMediaProbeResult* KIDMovieClip::probed() const
                 values.insert(QStringLiteral("codec"), codecText(result->codecTag));
             if (!result->reelName.isEmpty())
                 values.insert(QStringLiteral("reelName"), result->reelName);
+            if (!result->timecode.isEmpty())
+                values.insert(QStringLiteral("timecode"), result->timecode);
             // The header info is part of what the probe fills in once, under its own lock.
             const_cast<KIDMovieClip*>(this)->setHeaderInfo(
                 XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(values));

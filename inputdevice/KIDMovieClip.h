@@ -10,7 +10,8 @@
 struct KPMediaProbeResult;
 
 // The probe's values of a movie as its header info: "fps", "frameCount", "pixelWidth",
-// "pixelHeight", "codec" and "reelName", kept as its metadata (and stored with the clip).
+// "pixelHeight", "codec", "reelName" and "timecode", kept as its metadata (and stored with the
+// clip).
 class KIDProbedMovieHeaderInfo : public XBMovieHeaderInfo
 {
     KP_OBJECT(KIDProbedMovieHeaderInfo)
@@ -23,6 +24,10 @@ public:
     QVariant pixelHeight() const override { return metadataValue(QStringLiteral("pixelHeight")); }
     QVariant codec() const override { return metadataValue(QStringLiteral("codec")); }
     QVariant reelName() const override { return metadataValue(QStringLiteral("reelName")); }
+    // The probe's start timecode ("timecode": "HH:MM:SS:FF", ";" before the frames when drop
+    // frame) at the movie's rate, and the last frame's after the frame count; none without one.
+    std::shared_ptr<KUTimecode> startTimecode() const override;
+    std::shared_ptr<KUTimecode> endTimecodeInclusive() const override;
 };
 
 // A movie clip of a camera layout: one file, or the first of a run of spanned files that make
