@@ -7,6 +7,7 @@ import os
 
 import ax
 import commands
+import exports
 import media
 import road
 from flows import Program
@@ -54,9 +55,10 @@ def ale_export(session):
 
     heading, columns, rows = read_ale(target)
     check(heading.get("FIELD_DELIM") == "TABS", "the ALE heading reads %s" % heading)
-    for name in ("Name", "Duration"):
+    for name in ("Name", "Duration", "Start"):
         check(name in columns, "the ALE columns %s lack %s" % (columns, name))
     clips = {os.path.splitext(os.path.basename(name))[0]: frames for name, frames in media.CARD_CLIPS}
+    starts = exports.card_starts(card)
     check(len(rows) == len(clips), "the ALE holds %d data lines, not %d: %s" % (len(rows), len(clips), rows))
     found = {}
     for row in rows:
@@ -67,6 +69,9 @@ def ale_export(session):
         frames = road.duration_frames(cells["Duration"])
         check(frames == clips[stem], "the ALE gives %s the duration %r (%s frames), not %d frames" %
               (stem, cells["Duration"], frames, clips[stem]))
+        start = road.duration_frames(cells["Start"])
+        check(start == starts[stem], "the ALE starts %s at %r (frame %s), its movie's timecode is frame %d" %
+              (stem, cells["Start"], start, starts[stem]))
         found[stem] = cells["Duration"]
     check(set(found) == set(clips), "the ALE names %s, not the card's clips %s" % (sorted(found), sorted(clips)))
     log("ALE %s: %d columns, %s" % (target, len(columns), found))

@@ -64,18 +64,35 @@ def save_from_wizard(program, wizard, target):
 
 def library_starts(session):
     """clip name → the start frame of its timecode range, as the library holds it (read after the
-    quit). The documents' starts are compared with these: they must follow the library."""
+    quit)."""
     rows = session.sqlite("SELECT o.ZNAME, t.ZSTARTFRAME FROM ZRESOURCEOWNER o JOIN ZTIMECODERANGE t "
                           "ON o.ZTIMECODERANGE = t.Z_PK")
     return {name: int(start) for name, start in rows if start != ""}
 
 
+def card_starts(card):
+    """clip name → the start frame of the card's movie, from the start timecode ffprobe reads."""
+    starts = {}
+    for name, _ in media.CARD_CLIPS:
+        result = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream_tags=timecode", "-of", "default=noprint_wrappers=1:nokey=1",
+                                 os.path.join(card, name)], capture_output=True, text=True)
+        check(result.returncode == 0, "ffprobe failed on %s: %s" % (name, result.stderr.strip()))
+        h, m, s, f = (int(part) for part in re.split("[:;]", result.stdout.strip()))
+        starts[os.path.splitext(os.path.basename(name))[0]] = ((h * 60 + m) * 60 + s) * FPS + f
+    return starts
+
+
 def check_starts(session, starts, what):
+    """The document's starts are the library's, which are the card's timecodes."""
     held = library_starts(session)
+    card = card_starts(os.path.join(session.work, commands.BIN))
     for stem, start in starts.items():
         check(held.get(stem) == start, "%s starts at frame %s in the %s, at %s in the library" %
               (stem, start, what, held.get(stem)))
-    log("%s: the starts %s follow the library" % (what, starts))
+        check(card.get(stem) == start, "%s starts at frame %s in the %s; its movie's timecode is frame %s" %
+              (stem, start, what, card.get(stem)))
+    log("%s: the starts %s are the library's and the card's timecodes" % (what, starts))
 
 
 def offloaded(session):
