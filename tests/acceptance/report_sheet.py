@@ -1,5 +1,6 @@
 """File › Reports › Export Reports… (Ctrl+R) after an offload: the report sheet "Export Reports" on
-the library window, a clips report as PDF, as CSV and as XML and a volume report as CSV, each
+the library window, a clips report as PDF, as CSV and as XML and a volume report of one of the
+offload's volumes as CSV, each
 saved through the save panel and read back with the suite's own tools (pdfinfo, pdftotext, python
 csv, xmllint); Escape closes the sheet."""
 
@@ -51,13 +52,18 @@ def choose_kind(sheet, title):
     wait_until(lambda: ax.has_state(radio, ax.pyatspi.STATE_CHECKED), 10, "%r chosen" % title)
 
 
-def export_through_sheet(program, tab, kind, target, before_export=None):
+def export_through_sheet(program, tab, kind, target, before_export=None, proposed=None):
+    """The sheet's tab and kind chosen, Export, the save panel (its proposed name holding proposed)."""
     sheet = open_sheet(program)
     choose_tab(sheet, tab)
     choose_kind(sheet, kind)
     if before_export:
         before_export(sheet)
     program.press_when_enabled(sheet, "Export")
+    if proposed:
+        _, field = program.file_dialog()
+        name = wait_until(lambda: ax.text(field), 10, "the save panel's proposed name")
+        check(proposed in name, "the save panel proposes %r, not a name with %r" % (name, proposed))
     program.save_in_file_dialog(target)
     wait_until(lambda: os.path.isfile(target) and os.path.getsize(target) > 0, 60, "the report at %s" % target)
     wait_until(lambda: not visible_sheet(program), 30, "the report sheet to close")
@@ -119,6 +125,24 @@ def check_xml(path):
     log("XML clips report valid, naming the card's clips")
 
 
+def choose_volume(sheet, label):
+    """The volume of the volume pane ticked, as a user picks the volume to report (one at a time)."""
+
+    def row():
+        for listing in ax.find_all(sheet, "list", only_showing=True):
+            for item in ax.children(listing):
+                if ax.name(item) == label:
+                    return item
+        return None
+
+    item = wait_until(row, 20, "the volume %r in the report sheet's volume list" % label)
+    # Its check box, at the row's left end, as a user ticks it. The row tells assistive
+    # technologies nothing of its tick: the save panel's proposed name shows the volume chosen.
+    x, y, w, h = ax.extents(item)
+    ax.click_at(x + h // 2, y + h // 2)
+    ax.settle(0.5)
+
+
 def check_volume_csv(path, card, volume):
     header, rows = read_csv(path)
     check(rows, "the volume report lists no file")
@@ -158,6 +182,11 @@ def report_sheet(session):
     xml = os.path.join(reports, "A001 clips.xml")
     export_through_sheet(program, "XML", "Clips Report", xml)
     check_xml(xml)
+
+    files = os.path.join(reports, "DEST_A files.csv")
+    export_through_sheet(program, "CSV", "Volume Report", files, before_export=lambda sheet: choose_volume(sheet, "DEST_A"),
+                         proposed="Volume Report - DEST_A")
+    check_volume_csv(files, card, "DEST_A")
 
     sheet = open_sheet(program)
     ax.key("Escape")
