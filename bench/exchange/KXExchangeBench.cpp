@@ -229,17 +229,33 @@ template <typename Work, typename Base> double kxBenchFastestBeyond(int runs, Wo
     return std::max(fastest, 1e-9);
 }
 
+// A library file in folderPath with the project "Feature", a bin and the volume "SHUTTLE A" mounted
+// at folderPath.
+struct KXBenchLibrary
+{
+    KXBenchLibrary(const QString& folderPath, const QString& fileName, const QString& binName)
+        : manager(QDir(folderPath).filePath(fileName), KPManagedObjectModel::installedModelFilePaths().last()),
+          context(manager.registerNewManagedObjectContextWithName(QStringLiteral("main"))), main(context.get())
+    {
+        const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
+        bin = XMManagedObjectContext::insertNewMediaBinWithParent(main, project, binName);
+        volume = std::dynamic_pointer_cast<KXVolume>(main->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+        volume->setLabel(QStringLiteral("SHUTTLE A"));
+        volume->setMountPath(folderPath);
+    }
+    KDModelManager manager;
+    KDManagedObjectContextRef context;
+    KDManagedObjectContext* main;
+    KXFolderRef bin;
+    KXVolumeRef volume;
+};
+
 bool kxBenchFCPX(const QString& folderPath)
 {
-    KDModelManager manager(QDir(folderPath).filePath(QStringLiteral("FCPX.kxdb")),
-                           KPManagedObjectModel::installedModelFilePaths().last());
-    const KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("main"));
-    KDManagedObjectContext* main = context.get();
-    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(main, project, QStringLiteral("Day 2"));
-    auto volume = std::dynamic_pointer_cast<KXVolume>(main->insertNewObjectForEntityForName(QStringLiteral("Volume")));
-    volume->setLabel(QStringLiteral("SHUTTLE A"));
-    volume->setMountPath(folderPath);
+    KXBenchLibrary library(folderPath, QStringLiteral("FCPX.kxdb"), QStringLiteral("Day 2"));
+    KDManagedObjectContext* main = library.main;
+    const KXFolderRef& bin = library.bin;
+    const auto& volume = library.volume;
     // 500 distinct grades for the document; the first ten again for grade identity. A grade
     // record belongs to one version: every version has its own, with one of the looks.
     constexpr int distinct = 500;
@@ -387,15 +403,10 @@ int main(int argc, char** argv)
     const QString folderPath = KPFolders::makeTemporaryFolder(QStringLiteral("exchangebench"));
     bool holds = true;
     {
-        KDModelManager manager(QDir(folderPath).filePath(QStringLiteral("Library.kxdb")),
-                               KPManagedObjectModel::installedModelFilePaths().last());
-        const KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("main"));
-        KDManagedObjectContext* main = context.get();
-        const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
-        const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(main, project, QStringLiteral("Day 1"));
-        auto volume = std::dynamic_pointer_cast<KXVolume>(main->insertNewObjectForEntityForName(QStringLiteral("Volume")));
-        volume->setLabel(QStringLiteral("SHUTTLE A"));
-        volume->setMountPath(folderPath);
+        KXBenchLibrary library(folderPath, QStringLiteral("Library.kxdb"), QStringLiteral("Day 1"));
+        KDManagedObjectContext* main = library.main;
+        const KXFolderRef& bin = library.bin;
+        const auto& volume = library.volume;
         QList<KPManagedObjectRef> versions;
         QList<KPManagedObjectRef> resources;
         for (int i = 0; i < kExchangeBenchVersions; ++i) {
