@@ -10,7 +10,8 @@
 struct KPMediaProbeResult;
 
 // The probe's values of a movie as its header info: "fps", "frameCount", "pixelWidth",
-// "pixelHeight", "codec" and "reelName", kept as its metadata (and stored with the clip).
+// "pixelHeight", "codec", "reelName" and "timecode", kept as its metadata (and stored with the
+// clip).
 class KIDProbedMovieHeaderInfo : public XBMovieHeaderInfo
 {
     KP_OBJECT(KIDProbedMovieHeaderInfo)

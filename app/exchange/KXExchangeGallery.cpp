@@ -5,6 +5,8 @@
 #include "app/exchange/KXImportEDLController.h"
 #include "app/browser/KXGalleryLibrary.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "app/exchange/KXFCPXXMLExportWizard.h"
+#include "app/exchange/formats/KXFCPXXMLExporter.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/KXWizardsGallery.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -30,15 +32,17 @@
 
 namespace {
 
+// The bin Day 1 of count clips; the last one's only file is on the offline shuttle.
 struct KXExchangeGalleryBin : KXGallerySampleBin
 {
-    KXExchangeGalleryBin() : KXGallerySampleBin(QStringLiteral("gallery-exchange"), "CARD A", "SHUTTLE C")
+    explicit KXExchangeGalleryBin(int count)
+        : KXGallerySampleBin(QStringLiteral("gallery-exchange-%1").arg(count), "CARD A", "SHUTTLE C")
     {
         if (!context)
             return;
-        const char* names[] = {"A001C001", "A001C002", "DSLR_0001"};
-        for (int i = 0; i < 3; ++i) {
-            const QString name = QString::fromLatin1(names[i]);
+        const char* names[] = {"A001C001", "A001C002", "A001C003", "A001C004", "DSLR_0001"};
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString::fromLatin1(names[i == count - 1 ? 4 : i]);
             auto clip = std::dynamic_pointer_cast<KXVideoClip>(insert("VideoClip"));
             clip->setName(name);
             clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.generic"));
@@ -49,15 +53,15 @@ struct KXExchangeGalleryBin : KXGallerySampleBin
             range->setEndFrameInclusive(86400 + 48 * i + 47);
             range->setFps(24.0);
             clip->setTimecodeRange(range);
-            // The third clip's only file is on the offline shuttle.
-            const KXVolumeRef volume = volumes[i == 2 ? 1 : 0];
+            const bool offline = i == count - 1;
+            const KXVolumeRef volume = volumes[offline ? 1 : 0];
             auto resource = std::dynamic_pointer_cast<KXVideoResource>(insert("VideoResource"));
             resource->setResourceType(1);
             resource->setVolume(volume);
             resource->setRelativePath(QStringLiteral("/Day 1/%1.mov").arg(name));
             resource->setFileSize(1500000 + 250000 * i);
             resource->setOwner(clip);
-            if (i != 2) {
+            if (!offline) {
                 QDir().mkpath(volume->mountPath() + QStringLiteral("/Day 1"));
                 QFile(volume->mountPath() + resource->relativePath()).open(QIODevice::WriteOnly);
             }
@@ -71,15 +75,16 @@ struct KXExchangeGalleryBin : KXGallerySampleBin
     }
 };
 
-KXExchangeGalleryBin& kxExchangeGalleryBin()
+KXExchangeGalleryBin& kxExchangeGalleryBin(int count)
 {
-    static KXExchangeGalleryBin bin;
-    return bin;
+    static KXExchangeGalleryBin three(3);
+    static KXExchangeGalleryBin five(5);
+    return count == 5 ? five : three;
 }
 
-template <typename Wizard> QWidget* kxExchangeWizardPage(bool optionsStep)
+template <typename Wizard> QWidget* kxExchangeWizardPage(bool optionsStep, int count = 3)
 {
-    KXExchangeGalleryBin& bin = kxExchangeGalleryBin();
+    KXExchangeGalleryBin& bin = kxExchangeGalleryBin(count);
     auto wizard = bin.selection ? std::make_shared<Wizard>(bin.selection) : nullptr;
     if (!wizard || !wizard->prepareWizard())
         return new QLabel(QStringLiteral("The export wizard could not be made"));
@@ -138,6 +143,10 @@ QWidget* kxEDLPanelPage()
         panel = controller->panel();
     KXJobsModelAccess::setModelManager(nullptr);
     return panel ? kxGalleryControllerPage(controller, panel) : nullptr;
+QWidget* kxFCPXOptionsPage(qint64 mode)
+{
+    KPUserDefaults::standardUserDefaults().setInteger(mode, QStringLiteral("fcpxXMLFCPImportMode"));
+    return kxExchangeWizardPage<KXFCPXXMLExportWizard>(true, 5);
 }
 
 } // namespace
@@ -162,4 +171,18 @@ void kxRegisterExchangeGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("exchange.redcinex.options"), QSize(720, 520),
                      QStringLiteral("the REDCINE-X export's options step: \"Create timeline\", \"Save Lua…\""),
                      [] { return kxExchangeWizardPage<KXREDCineXExportWizard>(true); }});
+    gallery.addPage({QStringLiteral("exchange.fcpx.resourceSelection"), QSize(720, 520),
+                     QStringLiteral("the FCP X XML export's first step: five clips of the bin Day 1, one file offline"),
+                     [] { return kxExchangeWizardPage<KXFCPXXMLExportWizard>(false, 5); }});
+    gallery.addPage({QStringLiteral("exchange.fcpx.options"), QSize(780, 560),
+                     QStringLiteral("the FCP X XML export options in save mode: \"Save FCP XML…\""),
+                     [] { return kxFCPXOptionsPage(1); }});
+    gallery.addPage({QStringLiteral("exchange.fcpx.options-open"), QSize(780, 560),
+                     QStringLiteral("the FCP X XML export options in open mode: \"Open in FCP\""),
+                     [] { return kxFCPXOptionsPage(0); }});
+    gallery.addPage({QStringLiteral("exchange.fcpx.clipGradesFailed"), QSize(480, 200),
+                     QStringLiteral("the alert after two clip-grade templates could not be written"), [] {
+                         return KPGallery::alertPage(KXFCPXXMLExportWizard::writerAlert(
+                             KXFCPXXMLExporter::clipGradesFailedTitle(), KXFCPXXMLExporter::clipGradesFailedText(2)));
+                     }});
 }

@@ -210,13 +210,8 @@ bool KXFCPXXMLExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
     std::unique_ptr<KXFCPXXMLExporter> exporter =
         newStyle ? std::make_unique<KXFCPXXMLExporter>() : std::make_unique<KXFCPXXMLExporterLegacy>();
     exporter->setManagedObjectContext(selection().mainContext());
-    exporter->setAlertHandler([](const QString& title, const QString& text) {
-        KPAlert alert;
-        alert.messageText = title;
-        alert.informativeText = text;
-        alert.buttons = {QStringLiteral("OK")};
-        KPPresenter::shared().runModalAlert(alert);
-    });
+    exporter->setAlertHandler(
+        [](const QString& title, const QString& text) { KPPresenter::shared().runModalAlert(writerAlert(title, text)); });
     const std::optional<QString> document = exporter->fcpXmlForVideoVersionIDs(
         kxFCPXPermanentIDs(kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoVersionsKey)),
         kxFCPXPermanentIDs(kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoResourcesKey)),
@@ -242,6 +237,15 @@ bool KXFCPXXMLExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
     });
     KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("transfer.fcpx.openDirectly"));
     return true;
+}
+
+KPAlert KXFCPXXMLExportWizard::writerAlert(const QString& title, const QString& text)
+{
+    KPAlert alert;
+    alert.messageText = title;
+    alert.informativeText = text;
+    alert.buttons = {QStringLiteral("OK")};
+    return alert;
 }
 
 void KXFCPXXMLExportWizard::openFCPXXMLFileURL(const QString& path)

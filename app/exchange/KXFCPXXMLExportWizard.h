@@ -2,6 +2,7 @@
 
 #include "app/wizards/KXWizard.h"
 #include "platform/store/KPManagedObjectID.h"
+#include "platform/ui/KPPresenter.h"
 
 #include <QStringList>
 #include <functional>
@@ -45,6 +46,8 @@ public:
     // Starts the open command on the written document (after the delay).
     void openFCPXXMLFileURL(const QString& path);
     QString temporaryFilePath() const { return mTemporaryFile; }
+    // The alert the writer's failures show (its button "OK").
+    static KPAlert writerAlert(const QString& title, const QString& text);
 
     std::shared_ptr<KXWizardPanelController> wizardPanelController() const { return mPanel; }
     std::shared_ptr<KXVideoResourceSelectionWizardStep> resourceSelectionWizardStepController() const

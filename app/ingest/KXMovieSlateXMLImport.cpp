@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 KP_REGISTER_CLASS(KXMovieSlateXMLMatchingVideoClipWizardStep, KXLogMatchingWizardStep);
 KP_REGISTER_CLASS(KXMovieSlateXMLImportOptionsWizardStep, KXLogImportOptionsWizardStep);
@@ -73,6 +74,7 @@ QWidget* kxBuildMovieSlateMatchingView(KPResponder& owner)
     QObject::connect(choose, &QPushButton::clicked, choose, [step] { step->chooseMovieSlateXMLs(); });
     step->setFileStatusLabel(files);
     step->setMatchDateTimeLabel(window);
+    step->setMatchDateSecondsField(seconds);
     QWidget* view = KXMatchingWizardStepController::buildMatchingView(*step, bar);
     if (view)
         view->setObjectName(QStringLiteral("KXMovieSlateXMLMatchingVideoClipWizardStep"));
@@ -137,6 +139,11 @@ void Step::defaultsDidChange()
         mMatchDateTime = KUStringDuration::humanReadableStringForTimeInterval(double(qint64(now.value(3).toDouble())));
         if (mMatchDateTimeLabel)
             mMatchDateTimeLabel->setText(mMatchDateTime);
+        // The window registered on the first start arrives after the field was made.
+        if (mMatchDateSecondsField && mMatchDateSecondsField->value() != now.value(3).toDouble()) {
+            const QSignalBlocker blocker(mMatchDateSecondsField);
+            mMatchDateSecondsField->setValue(now.value(3).toDouble());
+        }
     }
     setNeedsRematch();
 }

@@ -3,6 +3,7 @@
 #include "app/ingest/KXLogImportWizards.h"
 #include "platform/core/KPNotificationCenter.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPointer>
 
@@ -36,6 +37,8 @@ public:
     QString fileStatusText() const { return mFileStatusText; }
     void setFileStatusLabel(QLabel* label) { mFileStatusLabel = label; }
     void setMatchDateTimeLabel(QLabel* label) { mMatchDateTimeLabel = label; }
+    // The date window's field, kept to the user default as the label is.
+    void setMatchDateSecondsField(QDoubleSpinBox* field) { mMatchDateSecondsField = field; }
     // The user defaults changed: rematch when a matching key did.
     void defaultsDidChange();
 
@@ -46,6 +49,7 @@ private:
     QString mFileStatusText;
     QPointer<QLabel> mFileStatusLabel;
     QPointer<QLabel> mMatchDateTimeLabel;
+    QPointer<QDoubleSpinBox> mMatchDateSecondsField;
     QVariantList mObservedDefaults;
     KPNotificationCenter::Token mDefaultsObserver = 0;
 };

@@ -15,6 +15,7 @@
 #include "platform/core/KPFileNames.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/store/predicates/KPPredicate.h"
+#include "utilities/timecode/KUTimecode.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +161,39 @@ TEST(KIDCardScanners, MovieLayoutsGroupFilesAndAgreeWithFFprobe)
 
 // Frame and raw layouts: DPX and ARRIRAW frames with the values their headers carry; R3D spans
 // with their RMD, Magic Lantern spans and CinemaDNG frames with their sound, grouped by file.
+TEST(KIDCardScanners, AMoviesTimecodeBecomesItsHeaderInfosRange)
+{
+    if (!kidHaveFFmpeg())
+        GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    // At 25 fps, 10 frames: the range from the movie's own timecode, and none without one.
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("GENERIC"));
+    ASSERT_TRUE(
+        kidMakeMovie(root + QStringLiteral("/A001C001.mov"), QStringLiteral("-c:v mjpeg -timecode 01:00:10:05 -f mov")));
+    ASSERT_TRUE(kidMakeMovie(root + QStringLiteral("/A001C002.mov"), QStringLiteral("-c:v mjpeg -f mov")));
+    const QString identifier = kPrefix + QStringLiteral("generic");
+    const auto scanner = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDRecordingDelegate delegate;
+    kidScan(*scanner, delegate, root, {identifier});
+    ASSERT_EQ(delegate.clipsOf(identifier).size(), 2);
+    for (const auto& placeholder : delegate.clipsOf(identifier)) {
+        SCOPED_TRACE(placeholder->path().toStdString());
+        ASSERT_TRUE(placeholder->clip());
+        const qint32 frames = placeholder->clip()->duration();
+        const auto info = placeholder->clip()->headerInfo();
+        ASSERT_TRUE(info);
+        if (placeholder->path().endsWith(QStringLiteral("A001C002.mov"))) {
+            EXPECT_FALSE(info->startTimecode());
+            continue;
+        }
+        ASSERT_TRUE(info->startTimecode());
+        ASSERT_TRUE(info->endTimecodeInclusive());
+        EXPECT_EQ(info->startTimecode()->frame(), (3600 + 10) * 25 + 5);
+        EXPECT_EQ(info->endTimecodeInclusive()->frame(), (3600 + 10) * 25 + 5 + frames - 1);
+        EXPECT_FALSE(info->startTimecode()->drop());
+    }
+}
+
 TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
 {
     QTemporaryDir dir;

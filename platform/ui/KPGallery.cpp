@@ -1,6 +1,10 @@
 #include "platform/ui/KPGallery.h"
 
+#include "platform/ui/KPPresenter.h"
+
 #include <QApplication>
+#include <QMessageBox>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -48,4 +52,14 @@ QImage KPGallery::render(const KPGalleryPage& page)
     QApplication::processEvents();
     widget->resize(page.size);
     return widget->grab().toImage();
+}
+
+QWidget* KPGallery::alertPage(const KPAlert& alert)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    QMessageBox* box = KPWidgetPresenter::makeAlertBox(alert, page);
+    box->setWindowFlags(Qt::Widget);
+    layout->addWidget(box);
+    return page;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QWidget;
+struct KPAlert;
 
 // One page of the gallery: a view or window in a stated state with sample data, built on demand
 // and rendered offscreen at its size.
@@ -32,6 +33,9 @@ public:
 
     // The page built, laid out at its size and painted; a null image when it could not be built.
     static QImage render(const KPGalleryPage& page);
+    // An alert's box as the presenter makes it, laid into a plain page (a message box keeps the
+    // size of its texts).
+    static QWidget* alertPage(const KPAlert& alert);
 
 private:
     QList<KPGalleryPage> mPages;

@@ -137,8 +137,12 @@ void KXReportPrintWebViewController::renderPDF(std::function<void(const QByteArr
 {
     mRendering = true;
     mRenderDone = std::move(done);
-    const QPageLayout layout(QPageSize(mLayout.paper, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                             QPageLayout::Portrait, mLayout.margins, QPageLayout::Point);
+    // A page size is upright: a wider paper is its upright size turned, or a landscape A4 would
+    // match A4 and print portrait.
+    const bool wide = mLayout.paper.width() > mLayout.paper.height();
+    const QPageLayout layout(
+        QPageSize(wide ? mLayout.paper.transposed() : mLayout.paper, QPageSize::Point, QString(), QPageSize::ExactMatch),
+        wide ? QPageLayout::Landscape : QPageLayout::Portrait, mLayout.margins, QPageLayout::Point);
     mPage->printToPdf(
         [this](const QByteArray& pdf) {
             if (!mRenderDone)

@@ -7,10 +7,10 @@ import os
 
 import ax
 import commands
+import exports
 import media
-import menus
 import road
-from flows import MAIN_WINDOW, WINDOW_ROLES, Program
+from flows import Program
 from harness import check, log, wait_until
 
 FIRST_STEP = "Choose Clips and Media Files for ALE Export"
@@ -35,31 +35,6 @@ def read_ale(path):
     return heading, rows[0], rows[1:]
 
 
-def wizard_window(program, timeout=30):
-    """The export wizard: the window besides the library window that shows the wizard's first step."""
-
-    def look():
-        for child in ax.children(program.app):
-            if child is None or ax.role(child) not in WINDOW_ROLES or ax.name(child) == MAIN_WINDOW:
-                continue
-            if ax.showing(child) and ax.find_all(child, "label", FIRST_STEP):
-                return child
-        return None
-
-    return wait_until(look, timeout, "the ALE export wizard")
-
-
-def save_in_dialog(program, path):
-    dialog, field = program.file_dialog()
-    log("save panel %r: %s" % (ax.name(dialog), path))
-    ax.set_text(field, path)
-    wait_until(lambda: ax.text(field) == path, 10, "the path in the save panel's field")
-    buttons = [b for b in ax.find_all(dialog, "push button") if ax.name(b) in ("Save", "&Save")]
-    check(buttons, "the save panel has no Save button: %s" % [ax.name(b) for b in ax.find_all(dialog, "push button")])
-    wait_until(lambda: ax.enabled(buttons[0]), 10, "the save panel's Save button")
-    ax.press(buttons[0])
-
-
 def ale_export(session):
     session.standard(volumes=("DEST_A", "DEST_B"))
     card = os.path.join(session.work, commands.BIN)
@@ -67,25 +42,23 @@ def ale_export(session):
     program = Program(session).start()
     road.offload(program, card, session.volumes)
     program.focus_main()
-    commands.select_bin_table(program, "A001C001_261218_R1AB")
-    program.choose_menu("Edit", "Select All")
-    listed = menus.status_counts(program)[1]
-    wait_until(lambda: menus.status_counts(program) == (listed, listed), 20, "every version selected")
+    commands.select_every_version(program)
     program.choose_menu("File", "Export", "Avid ALE…")
-    wizard = wizard_window(program)
+    wizard = program.window_with_label(FIRST_STEP, what="the ALE export wizard")
     program.press_when_enabled(wizard, "Continue")
     wait_until(lambda: ax.find_all(wizard, "label", OPTIONS_STEP), 20, "the options step")
     program.press_when_enabled(wizard, "Save ALE…")
     target = os.path.join(session.home, "A001 export.ale")
-    save_in_dialog(program, target)
+    program.save_in_file_dialog(target)
     wait_until(lambda: os.path.isfile(target), 30, "the ALE file at %s" % target)
     wait_until(lambda: not ax.showing(wizard), 30, "the wizard to close")
 
     heading, columns, rows = read_ale(target)
     check(heading.get("FIELD_DELIM") == "TABS", "the ALE heading reads %s" % heading)
-    for name in ("Name", "Duration"):
+    for name in ("Name", "Duration", "Start"):
         check(name in columns, "the ALE columns %s lack %s" % (columns, name))
     clips = {os.path.splitext(os.path.basename(name))[0]: frames for name, frames in media.CARD_CLIPS}
+    starts = exports.card_starts(card)
     check(len(rows) == len(clips), "the ALE holds %d data lines, not %d: %s" % (len(rows), len(clips), rows))
     found = {}
     for row in rows:
@@ -96,6 +69,9 @@ def ale_export(session):
         frames = road.duration_frames(cells["Duration"])
         check(frames == clips[stem], "the ALE gives %s the duration %r (%s frames), not %d frames" %
               (stem, cells["Duration"], frames, clips[stem]))
+        start = road.duration_frames(cells["Start"])
+        check(start == starts[stem], "the ALE starts %s at %r (frame %s), its movie's timecode is frame %d" %
+              (stem, cells["Start"], start, starts[stem]))
         found[stem] = cells["Duration"]
     check(set(found) == set(clips), "the ALE names %s, not the card's clips %s" % (sorted(found), sorted(clips)))
     log("ALE %s: %d columns, %s" % (target, len(columns), found))

@@ -97,6 +97,10 @@ CASES = {
     "redcinex_export": Case(lambda session: __import__("redcinex").redcinex_export(session)),
     "arriraw_playback": Case(lambda session: __import__("arriraw").arriraw_playback(session)),
     "edl_import": Case(lambda session: __import__("edl").edl_import(session)),
+    "fcp7_export": Case(lambda session: __import__("exports").fcp7_export(session)),
+    "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
+    "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
+    "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
 }
 
 

@@ -64,6 +64,16 @@ def select_bin_table(program, first_row):
     wait_until(lambda: menus.status_counts(program)[0] == 1, 20, "one clip selected")
 
 
+def select_every_version(program):
+    """The bin shown as a table and every version selected (Edit › Select All), as the export and
+    report commands want them."""
+    select_bin_table(program, "A001C001_261218_R1AB")
+    program.choose_menu("Edit", "Select All")
+    listed = menus.status_counts(program)[1]
+    wait_until(lambda: menus.status_counts(program) == (listed, listed), 20, "every version selected")
+    return listed
+
+
 def check_select_all(program):
     """Edit › Select All in the clip table selects every row, and the status line says so."""
     select_bin_table(program, "A001C001_261218_R1AB")

@@ -188,14 +188,62 @@ class Program:
         dialog, field = self.file_dialog(timeout)
         title = ax.name(dialog)
         log("open panel %r: %s" % (title, path))
-        ax.set_text(field, path)
-        wait_until(lambda: ax.text(field) == path, 10, "the path in the open panel's field")
+        self.type_path(field, path)
         buttons = [b for b in ax.find_all(dialog, "push button") if ax.name(b) in ("Choose", "Open", "Select")]
         check(buttons, "the open panel %r has no Choose or Open button" % title)
         wait_until(lambda: ax.enabled(buttons[0]), 10, "the open panel's %r button" % ax.name(buttons[0]))
         ax.press(buttons[0])
         wait_until(lambda: not ax.showing(dialog) or dialog not in ax.children(self.app), 20,
                    "the open panel %r to close" % title)
+
+    @staticmethod
+    def type_path(field, path):
+        """The path set as the panel's field text; set again when a panel still setting itself up
+        (one that shows by itself as a step appears) replaces it."""
+        for attempt in range(3):
+            ax.set_text(field, path)
+            try:
+                wait_until(lambda: ax.text(field) == path, 3, "the path in the panel's field")
+                return
+            except CaseFailure:
+                log("the panel's field reads %r: the path set again" % ax.text(field))
+        wait_until(lambda: ax.text(field) == path, 10, "the path in the panel's field")
+
+    def save_in_file_dialog(self, path, timeout=30):
+        """The save panel that shows next: the path typed into its name field, Save pressed."""
+        dialog, field = self.file_dialog(timeout)
+        title = ax.name(dialog)
+        log("save panel %r: %s" % (title, path))
+        self.type_path(field, path)
+        buttons = [b for b in ax.find_all(dialog, "push button") if ax.name(b) in ("Save", "&Save")]
+        check(buttons, "the save panel has no Save button: %s" % [ax.name(b) for b in ax.find_all(dialog, "push button")])
+        wait_until(lambda: ax.enabled(buttons[0]), 10, "the save panel's Save button")
+        ax.press(buttons[0])
+        wait_until(lambda: not ax.showing(dialog) or dialog not in ax.children(self.app), 20,
+                   "the save panel %r to close" % title)
+
+    def window_with_label(self, text, timeout=30, what=None):
+        """The window besides the library window that shows a label reading text (a wizard by its
+        step's title, an alert by its message)."""
+
+        def look():
+            for child in ax.children(self.app):
+                if child is None or ax.role(child) not in WINDOW_ROLES or ax.name(child) == MAIN_WINDOW:
+                    continue
+                if ax.showing(child) and [n for n in ax.find_all(child, "label", text) if ax.showing(n)]:
+                    return child
+            return None
+
+        return wait_until(look, timeout, what or "a window reading %r" % text)
+
+    def answer_alert(self, message, button="OK", timeout=30):
+        """The alert whose message reads message, answered with button; waits for it to close."""
+        alert = self.window_with_label(message, timeout, "the alert %r" % message)
+        log("alert %r: %s" % (message, [ax.name(n) for n in ax.find_all(alert, "label") if ax.name(n)]))
+        self.press_when_enabled(alert, button)
+        wait_until(lambda: not ax.showing(alert) or alert not in ax.children(self.app), 20,
+                   "the alert %r to close" % message)
+        return alert
 
     def choose_combo_item(self, combo, item, timeout=20):
         """Picks a combo box's item with keys (Qt 6.4's combo items answer to nothing else)."""

@@ -21,9 +21,22 @@
 #include <QDir>
 #include <QHash>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 KP_REGISTER_CLASS(KXFCPXXMLExporter, KPObject);
 KP_REGISTER_CLASS(KXFCPXXMLExporterLegacy, KXFCPXXMLExporter);
+
+QString KXFCPXXMLExporter::clipGradesFailedTitle()
+{
+    return QStringLiteral("Export failed");
+}
+
+QString KXFCPXXMLExporter::clipGradesFailedText(qsizetype failures)
+{
+    return QStringLiteral("Error while writing %1 Alexa Clip Grades, check the file permissions on the destination").arg(failures);
+}
 
 void KXFCPXXMLExporter::fail(const QString& message)
 {
@@ -106,13 +119,74 @@ struct KXFCPXEffect
     QString uid;  // unescaped
 };
 
+} // namespace
+
 // Grades that count as one: equal look parameters and equal saturation (the proxies' own
 // comparison leaves saturation out).
-bool kxSameGrade(const KIDAlexaLookGradeProxy& a, const KIDAlexaLookGradeProxy& b)
+bool KXFCPXGradeIdentity::sameGrade(const KIDAlexaLookGradeProxy& a, const KIDAlexaLookGradeProxy& b)
 {
     return a.isEqual(&b) && a.saturation() == b.saturation();
 }
-} // namespace
+
+// What the comparison needs equal exactly: the tone map (and whether there is one), its channel
+// count and the saturation (0 and -0 alike).
+QByteArray KXFCPXGradeIdentity::keyOf(const KIDAlexaLookGradeProxy& proxy)
+{
+    const QByteArray toneMap = proxy.toneMapData();
+    float saturation = proxy.saturation();
+    if (saturation == 0.0f)
+        saturation = 0.0f;
+    const qint32 channels = proxy.toneMapChannelCount();
+    QByteArray key;
+    key.reserve(toneMap.size() + 12);
+    key.append(toneMap.isNull() ? '0' : '1');
+    key.append(reinterpret_cast<const char*>(&channels), sizeof channels);
+    key.append(reinterpret_cast<const char*>(&saturation), sizeof saturation);
+    key.append(toneMap);
+    return key;
+}
+
+// The printer lights' red; no printer lights order before every number.
+float KXFCPXGradeIdentity::redOf(const KIDAlexaLookGradeProxy& proxy)
+{
+    const auto lights = proxy.printerLights();
+    return lights ? lights->red() : -std::numeric_limits<float>::infinity();
+}
+
+qint64 KXFCPXGradeIdentity::effectOf(const std::shared_ptr<const KIDAlexaLookGradeProxy>& proxy, qsizetype* comparisons) const
+{
+    const float red = redOf(*proxy);
+    if (std::isnan(red))
+        return 0; // equal to no grade
+    const auto group = mGroups.constFind(keyOf(*proxy));
+    if (group == mGroups.cend())
+        return 0;
+    // The proxies' triples compare within 1e-5: a wider window, the comparison decides.
+    const float window = std::isinf(red) ? 0.0f : std::max(2e-5f, std::fabs(red) * 1e-6f);
+    const auto below = [](const Entry& entry, float value) { return entry.red < value; };
+    const Entry* found = nullptr;
+    for (auto it = std::lower_bound(group->cbegin(), group->cend(), red - window, below);
+         it != group->cend() && it->red <= red + window; ++it) {
+        if (found && it->order > found->order)
+            continue;
+        if (comparisons)
+            ++*comparisons;
+        if (sameGrade(*it->proxy, *proxy))
+            found = &*it;
+    }
+    return found ? found->effect : 0;
+}
+
+void KXFCPXGradeIdentity::add(const std::shared_ptr<const KIDAlexaLookGradeProxy>& proxy, qint64 effect)
+{
+    const float red = redOf(*proxy);
+    if (std::isnan(red))
+        return;
+    QList<Entry>& group = mGroups[keyOf(*proxy)];
+    const auto place =
+        std::upper_bound(group.begin(), group.end(), red, [](float value, const Entry& entry) { return value < entry.red; });
+    group.insert(place, Entry{red, mCount++, proxy, effect});
+}
 
 std::optional<QString>
 KXFCPXXMLExporter::fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObjectID>>& videoVersionIDs,
@@ -223,7 +297,7 @@ KXFCPXXMLExporter::fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedO
             mTemplatesPath.isEmpty() ? KIDAlexaFCPXFilterSidecarFile::clipGradeTemplatesPath() : mTemplatesPath;
         QStringList rivals = QDir(folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         // The distinct grades so far with their effects: a version is compared against these only.
-        QList<std::pair<std::shared_ptr<const KIDAlexaLookGradeProxy>, qint64>> seen;
+        KXFCPXGradeIdentity seen;
         int failures = 0;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (!kxIsLogC(rows.at(i).colorSpace))
@@ -237,10 +311,8 @@ KXFCPXXMLExporter::fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedO
                 declare(kxAlexaTavrel, kxFixedEffectUID(kxAlexaTavrel));
                 continue;
             }
-            const auto same = std::find_if(seen.cbegin(), seen.cend(),
-                                           [&proxy](const auto& entry) { return kxSameGrade(*entry.first, *proxy); });
-            if (same != seen.cend()) {
-                gradeEffects[i] = same->second;
+            if (const qint64 same = seen.effectOf(proxy)) {
+                gradeEffects[i] = same;
                 continue;
             }
             const QString name =
@@ -251,16 +323,14 @@ KXFCPXXMLExporter::fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedO
             mTemplateNames.append(name);
             const qint64 position = declare(name, QStringLiteral("~/Effects.localized/Alexa Clip Grades/") + name +
                                                       QLatin1Char('/') + name + QStringLiteral(".moef"));
-            seen.append({proxy, position});
+            seen.add(proxy, position);
             gradeEffects[i] = position;
         }
         if (failures > 0) {
-            const QString text =
-                QStringLiteral("Error while writing %1 Alexa Clip Grades, check the file permissions on the destination")
-                    .arg(failures);
+            const QString text = clipGradesFailedText(failures);
             KU_LOG_FUNCTION(0, "error", QStringLiteral("xandorack"), text);
             if (mAlertHandler)
-                mAlertHandler(QStringLiteral("Export failed"), text);
+                mAlertHandler(clipGradesFailedTitle(), text);
         }
     }
     // The filters of each version in their order.

@@ -3,14 +3,50 @@
 #include "platform/core/KPObject.h"
 #include "platform/store/KPManagedObjectID.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KDManagedObjectContext;
+class KIDAlexaLookGradeProxy;
+
+// The distinct clip grades of one document and their effects. Two grades are one when their
+// proxies compare equal and their saturations are equal; a grade takes the first declared
+// distinct grade equal to it, as a comparison against each in declaration order would. Grades
+// are held by tone map, tone-map channel count and saturation, and among those ordered by their
+// printer lights' red, so that a grade is compared only with those whose red lies within the
+// proxies' tolerance, not with every distinct grade.
+class KXFCPXGradeIdentity
+{
+public:
+    // The effect of a distinct grade equal to proxy, 0 when there is none; comparisons counts the
+    // proxy comparisons made (benchmarks).
+    qint64 effectOf(const std::shared_ptr<const KIDAlexaLookGradeProxy>& proxy, qsizetype* comparisons = nullptr) const;
+    // A new distinct grade with its effect.
+    void add(const std::shared_ptr<const KIDAlexaLookGradeProxy>& proxy, qint64 effect);
+    // The comparison of two grades.
+    static bool sameGrade(const KIDAlexaLookGradeProxy& a, const KIDAlexaLookGradeProxy& b);
+
+private:
+    struct Entry
+    {
+        float red = 0;
+        qint64 order = 0;
+        std::shared_ptr<const KIDAlexaLookGradeProxy> proxy;
+        qint64 effect = 0;
+    };
+    static QByteArray keyOf(const KIDAlexaLookGradeProxy& proxy);
+    static float redOf(const KIDAlexaLookGradeProxy& proxy);
+
+    QHash<QByteArray, QList<Entry>> mGroups; // each ordered by red
+    qint64 mCount = 0;
+};
 
 // The effect options of the FCP X XML writers (true values); the other six keys are the jobs
 // library's (KXGeneralFCPXXMLExporter.h).
@@ -52,6 +88,9 @@ public:
     // library itself has no interface, so without a handler the failure is only logged.
     using KXAlertHandler = std::function<void(const QString& title, const QString& text)>;
     void setAlertHandler(KXAlertHandler handler) { mAlertHandler = std::move(handler); }
+    // That alert's title and its text after that many failed template writes.
+    static QString clipGradesFailedTitle();
+    static QString clipGradesFailedText(qsizetype failures);
 
 protected:
     // The legacy layout: clips among the event's items, no media, no metadata.

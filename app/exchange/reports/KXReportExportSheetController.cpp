@@ -186,8 +186,10 @@ void KXReportExportSheetController::buildWindow()
         mRadios.append(radio);
         radios->addWidget(radio);
     }
-    QObject::connect(mRadioGroup, &QButtonGroup::idClicked, mHudWindow, [this](int id) {
-        if (!mUpdatingRadios)
+    // The kind follows the radio button that turns on, however it does: a click, the arrow keys,
+    // or an assistive technology's toggle (which checks it without a click).
+    QObject::connect(mRadioGroup, &QButtonGroup::idToggled, mHudWindow, [this](int id, bool checked) {
+        if (checked && !mUpdatingRadios)
             mExportType->setSelectedIndex(quint64(id));
     });
     layout->addLayout(radios);

@@ -1,9 +1,12 @@
 // The FCP X XML export wizard through its panel and a scripted presenter: titles, subtitle, the
 // finish button of each mode, nothing written (templates included) on a cancelled save or a
-// refused open, the failed save, the open command one second later, the counters.
+// refused open, the failed save, the open command one second later, the counters; the project
+// without selection and a writer that yields nothing.
 #include "app/exchange/KXFCPXXMLExportOptionsWizardStep.h"
 #include "app/exchange/KXFCPXXMLExportWizard.h"
 #include "app/exchange/tests/KXLibraryWizardFixture.h"
+#include "app/wizards/KXResourceSelectionPlaceholder.h"
+#include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "inputdevice/KIDAlexaFCPXFilterSidecarFile.h"
@@ -133,6 +136,43 @@ TEST(KXFCPXXMLExportWizard, OpenModeStartsTheProgramASecondLater)
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(kxWizardWaitFor([&copy] { return QFileInfo(copy).size() > 0; }, 5000));
     EXPECT_GE(clock.elapsed(), 1000);
+    panel->hidePanel();
+    kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
+}
+
+TEST(KXFCPXXMLExportWizard, WithoutSelectionEveryVersionIsTickedAndAWriterWithoutDocumentKeepsThePanel)
+{
+    KXFCPXWizardFixture f;
+    f.selection->setAllowNoCurrentVersion(true);
+    f.selection->setCurrentFolder(f.library.project);
+    f.selection->setVersions(QList<KXVersionRef>(f.library.versions.cbegin(), f.library.versions.cend()));
+    f.selection->setSelectedVersions({});
+    auto wizard = std::make_shared<KXFCPXXMLExportWizard>(f.selection);
+    wizard->startWizard();
+    KXWizardPanelController* panel = wizard->wizardPanelController().get();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->subTitle(), QStringLiteral("3 Clips selected from Project Feature"));
+    int ticked = 0;
+    for (const auto& row : wizard->resourceSelectionWizardStepController()->rows())
+        ticked += row->enabled() == 1 ? 1 : 0;
+    EXPECT_EQ(ticked, 3);
+    panel->nextStep();
+    KPUserDefaults::standardUserDefaults().setInteger(1, QStringLiteral("fcpxXMLFCPImportMode"));
+
+    // A version that vanished after the rows were made: the writer yields nothing, which the
+    // operator sees; no file, nothing counted, the panel stays.
+    f.library.context->deleteObject(f.library.versions[2]);
+    f.library.context->save();
+    const int counted = f.usage(QStringLiteral("transfer.fcpx.saveFile"));
+    const QString path = f.out + QStringLiteral("/Feature.fcpxml");
+    f.presenter->answerSavePanel({KPModalResponseOK, {path}});
+    f.presenter->answerAlert(QStringLiteral("Could not export"), KPAlertFirstButtonReturn);
+    EXPECT_FALSE(wizard->wizardShouldFinish(*panel));
+    EXPECT_FALSE(f.presenter->hasUnusedAnswers());
+    EXPECT_FALSE(f.presenter->calls().last().alert.informativeText.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(f.usage(QStringLiteral("transfer.fcpx.saveFile")), counted);
+    EXPECT_EQ(f.templateFiles(), 0);
     panel->hidePanel();
     kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
 }

@@ -13,6 +13,7 @@
 #include "shared/library/KXSelectionController.h"
 
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -108,6 +109,10 @@ TEST_F(KXMovieSlateImportFixture, ChooserOnEntryCriteriaAndEmptyFiles)
     Step& step = stepOf(*made);
     EXPECT_TRUE(KPUserDefaults::standardUserDefaults().boolForKey(Step::matchByTimecodeKey)); // set by the start
     EXPECT_EQ(step.matchDateTime(), QStringLiteral("30 seconds"));
+    // The field shows the window the first start registered, as the label does.
+    auto* seconds = step.view() ? step.view()->findChild<QDoubleSpinBox*>(Step::matchDateSecondsKey) : nullptr;
+    ASSERT_TRUE(seconds);
+    EXPECT_EQ(seconds->value(), 30.0);
     EXPECT_EQ(made->wizardTitleForStep(*made->wizardPanelController(), &step), QStringLiteral("Choose a MovieSlate XML"));
 
     // Entering the step opens the chooser; in frames at the start and at the inclusive end match.
@@ -131,6 +136,7 @@ TEST_F(KXMovieSlateImportFixture, ChooserOnEntryCriteriaAndEmptyFiles)
     KPUserDefaults::standardUserDefaults().setDouble(120, Step::matchDateSecondsKey);
     QCoreApplication::processEvents();
     EXPECT_EQ(step.matchDateTime(), QStringLiteral("2 minutes"));
+    EXPECT_EQ(seconds->value(), 120.0);
 
     // Coming back opens the chooser again; a file without entries alerts and keeps the entries.
     const QString empty = writeLog(QStringLiteral("empty.xml"), QString());

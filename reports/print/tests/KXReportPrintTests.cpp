@@ -388,6 +388,22 @@ TEST_F(KXReportPrintTest, AWideDocumentGetsTheEnlargedPaper)
     EXPECT_DOUBLE_EQ(controller.webViewController()->zoomFactor(), 1 / 1.2);
 }
 
+TEST_F(KXReportPrintTest, ANarrowClipReportStaysOnLandscapeA4)
+{
+    if (!kxHasPopplerAndQpdf())
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    // A document that fits the page keeps the shared paper: A4 turned, which is no reason to
+    // print it upright.
+    KXDirectRun run(KXReportExportTypePDF, KXReportTypeClip,
+                    "<html><head><style>body{margin:0}</style></head><body><div style=\"width:200px\">Narrow</div>"
+                    "</body></html>");
+    ASSERT_TRUE(run.made);
+    const QString target = answerSave(QStringLiteral("narrow-clips.pdf"));
+    KXReportPrintController controller(QStringLiteral("Title"));
+    ASSERT_EQ(run.run(controller), QList<bool>({true}));
+    EXPECT_EQ(kxPageSize(target).toSize(), QSize(842, 595));
+}
+
 TEST_F(KXReportPrintTest, EveryPageOfASevenPageReportCountsItselfInTheFooter)
 {
     if (!kxHasPopplerAndQpdf())

@@ -29,32 +29,22 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
-// The alert's box laid into a plain page: a message box keeps the size of its texts.
-QWidget* kxAlertPage(const KPAlert& alert)
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    QMessageBox* box = KPWidgetPresenter::makeAlertBox(alert, page);
-    box->setWindowFlags(Qt::Widget);
-    layout->addWidget(box);
-    return page;
-}
 
 QWidget* kxConfirmMediaBinPage()
 {
     const KXDeletion::Texts texts = KXDeletion::mediaBinConfirmation(QStringLiteral("Day 3 Selects"), 3);
-    return kxAlertPage(KXPresenterLibraryAlerts::confirmationAlert(QStringLiteral("Unregister"), texts.title, texts.message));
+    return KPGallery::alertPage(
+        KXPresenterLibraryAlerts::confirmationAlert(QStringLiteral("Unregister"), texts.title, texts.message));
 }
 
 QWidget* kxRefusedRollPage()
 {
     const KXDeletion::Texts texts = KXDeletion::cameraRollRefusal();
-    return kxAlertPage(KXPresenterLibraryAlerts::noticeAlert(false, texts.title, texts.message));
+    return KPGallery::alertPage(KXPresenterLibraryAlerts::noticeAlert(false, texts.title, texts.message));
 }
 // A sample library that lives as long as the gallery: a project with the bin A, the folder B
 // (holding the bin Day 2) and the smart folder S, B then moved before A.

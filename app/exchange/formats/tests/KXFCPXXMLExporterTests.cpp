@@ -221,6 +221,52 @@ TEST(KXFCPXXMLExporter, OneTemplatePerDistinctGrade)
     (void)first;
 }
 
+TEST(KXFCPXXMLExporter, GradeIdentityFindsWhatComparingWithEveryDistinctGradeFinds)
+{
+    // Triples compare within 1e-5, tone maps, channel counts and saturation exactly; a grade
+    // takes the first declared distinct grade equal to it.
+    struct Look
+    {
+        float red;
+        float saturation;
+        QByteArray toneMap;
+        bool lights = true;
+    };
+    const QList<Look> looks{{0.1f, 1.0f, {}},           {0.1f + 5e-6f, 1.0f, {}},  {0.1f + 2e-5f, 1.0f, {}},
+                            {0.1f + 1.2e-5f, 1.0f, {}}, {0.1f, 0.5f, {}},          {0.1f, 1.0f, "map"},
+                            {0.1f, 1.0f, "map"},        {0.0f, 1.0f, {}, false},   {0.0f, 1.0f, {}, false},
+                            {-0.3f, 1.0f, {}},          {-0.3f - 9e-6f, 1.0f, {}}, {0.1f, -0.0f, {}},
+                            {0.1f, 0.0f, {}},           {0.1f + 5e-6f, 1.0f, {}}};
+    QList<std::shared_ptr<const KIDAlexaLookGradeProxy>> proxies;
+    for (const Look& look : looks) {
+        auto proxy = std::make_shared<KIDAlexaLookGradeProxy>();
+        proxy->setPrinterLights(look.lights ? KURGBTriple::tripleWithRed(look.red, 0.0f, 0.0f) : nullptr);
+        proxy->setSaturation(look.saturation);
+        if (!look.toneMap.isNull())
+            proxy->setToneMapData(look.toneMap);
+        proxies.append(proxy);
+    }
+    KXFCPXGradeIdentity identity;
+    QList<std::pair<std::shared_ptr<const KIDAlexaLookGradeProxy>, qint64>> distinct;
+    for (qsizetype i = 0; i < proxies.size(); ++i) {
+        SCOPED_TRACE(i);
+        qint64 expected = 0;
+        for (const auto& [known, effect] : distinct)
+            if (KXFCPXGradeIdentity::sameGrade(*known, *proxies[i])) {
+                expected = effect;
+                break;
+            }
+        EXPECT_EQ(identity.effectOf(proxies[i]), expected);
+        if (!expected) {
+            distinct.append({proxies[i], i + 1});
+            identity.add(proxies[i], i + 1);
+        }
+    }
+    // 0.1, 0.1 + 2e-5, 0.1 at saturation 0.5, with a tone map, without printer lights, -0.3 and
+    // saturation 0 (either sign).
+    EXPECT_EQ(distinct.size(), 7);
+}
+
 TEST(KXFCPXXMLExporter, GradeNamesStayInsideTheTemplatesFolder)
 {
     if (kxFcpxXmllint().isEmpty())

@@ -267,6 +267,20 @@ TEST_F(KXReportExportSheetTest, KindsFollowTheFormatAndTheFolder)
     }
 }
 
+TEST_F(KXReportExportSheetTest, TheKindFollowsARadioButtonCheckedWithoutAClick)
+{
+    // An assistive technology's toggle checks the button and clicks nothing.
+    KXReportExportSheetController sheet;
+    ASSERT_EQ(sheet.reportTypesMatrix().size(), 3);
+    sheet.reportTypesMatrix()[1]->toggle();
+    EXPECT_EQ(sheet.exportType().selectedName(), QStringLiteral("Clips Report"));
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXReportExportViewExportTypeDefaultsKey),
+              QStringLiteral("reportExportSheet_exportType_clips"));
+    sheet.reportTypesMatrix()[2]->click();
+    EXPECT_EQ(sheet.exportType().selectedName(), QStringLiteral("Volume Report"));
+    EXPECT_FALSE(sheet.reportTypesMatrix()[1]->isChecked());
+}
+
 TEST_F(KXReportExportSheetTest, TheReportCommandsMakeTheSheetByItsClassName)
 {
     const KPObjectRef made = KPClassRegistry::shared().createInstance(QStringLiteral("KXReportExportSheetController"));

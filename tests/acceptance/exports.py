@@ -1,0 +1,280 @@
+"""File › Export › Final Cut Pro 7 XML… and Final Cut Pro X XML… after the main road's offload:
+every version of the bin selected, the wizard gone through, open mode refused with its alert (there
+is no Final Cut Pro here and no open command is set), then save mode through the save panel; the
+documents checked with xmllint and small readers of their own (ElementTree, fractions)."""
+
+import fractions
+import os
+import re
+import subprocess
+import urllib.parse
+import xml.etree.ElementTree as ElementTree
+
+import ax
+import commands
+import media
+from flows import Program
+from harness import check, log, wait_until
+
+FPS = 24
+CLIPS = {os.path.splitext(os.path.basename(name))[0]: frames for name, frames in media.CARD_CLIPS}
+
+
+def xmllint_ok(path):
+    result = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
+    check(result.returncode == 0, "xmllint refuses %s: %s" % (path, result.stderr.strip()[:600]))
+
+
+def xpath(path, expression):
+    result = subprocess.run(["xmllint", "--xpath", expression, path], capture_output=True, text=True)
+    check(result.returncode == 0, "xmllint --xpath %r on %s: %s" % (expression, path, result.stderr.strip()))
+    return result.stdout
+
+
+def file_of_url(url):
+    parsed = urllib.parse.urlparse(url)
+    check(parsed.scheme == "file", "the file URL %r is not a file URL" % url)
+    return urllib.parse.unquote(parsed.path)
+
+
+def start_export(program, session, item, first_step, options_step):
+    """The offloaded bin's versions selected, File › Export › item, Continue to the options step."""
+    commands.select_every_version(program)
+    program.choose_menu("File", "Export", item)
+    wizard = program.window_with_label(first_step, what="the wizard %r" % first_step)
+    program.press_when_enabled(wizard, "Continue")
+    wait_until(lambda: ax.find_all(wizard, "label", options_step), 20, "the options step %r" % options_step)
+    return wizard
+
+
+def refuse_open_mode(program, wizard, alert):
+    """Open mode's finish button shows the alert and leaves the wizard open."""
+    program.press_when_enabled(wizard, "Open in FCP")
+    program.answer_alert(alert)
+    check(ax.showing(wizard), "the wizard closed after the alert %r" % alert)
+    log("open mode: %r, the wizard stays open" % alert)
+
+
+def save_from_wizard(program, wizard, target):
+    program.press_when_enabled(wizard, "Save FCP XML…")
+    program.save_in_file_dialog(target)
+    wait_until(lambda: os.path.isfile(target) and os.path.getsize(target) > 0, 30, "the file at %s" % target)
+    wait_until(lambda: not ax.showing(wizard), 30, "the wizard to close")
+
+
+def library_starts(session):
+    """clip name → the start frame of its timecode range, as the library holds it (read after the
+    quit)."""
+    rows = session.sqlite("SELECT o.ZNAME, t.ZSTARTFRAME FROM ZRESOURCEOWNER o JOIN ZTIMECODERANGE t "
+                          "ON o.ZTIMECODERANGE = t.Z_PK")
+    return {name: int(start) for name, start in rows if start != ""}
+
+
+def card_starts(card):
+    """clip name → the start frame of the card's movie, from the start timecode ffprobe reads."""
+    starts = {}
+    for name, _ in media.CARD_CLIPS:
+        result = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "stream_tags=timecode", "-of", "default=noprint_wrappers=1:nokey=1",
+                                 os.path.join(card, name)], capture_output=True, text=True)
+        check(result.returncode == 0, "ffprobe failed on %s: %s" % (name, result.stderr.strip()))
+        h, m, s, f = (int(part) for part in re.split("[:;]", result.stdout.strip()))
+        starts[os.path.splitext(os.path.basename(name))[0]] = ((h * 60 + m) * 60 + s) * FPS + f
+    return starts
+
+
+def check_starts(session, starts, what):
+    """The document's starts are the library's, which are the card's timecodes."""
+    held = library_starts(session)
+    card = card_starts(os.path.join(session.work, commands.BIN))
+    for stem, start in starts.items():
+        check(held.get(stem) == start, "%s starts at frame %s in the %s, at %s in the library" %
+              (stem, start, what, held.get(stem)))
+        check(card.get(stem) == start, "%s starts at frame %s in the %s; its movie's timecode is frame %s" %
+              (stem, start, what, card.get(stem)))
+    log("%s: the starts %s are the library's and the card's timecodes" % (what, starts))
+
+
+def offloaded(session):
+    session.standard(volumes=("DEST_A", "DEST_B"))
+    card = os.path.join(session.work, commands.BIN)
+    media.make_card(card)
+    program = Program(session).start()
+    import road
+
+    road.offload(program, card, session.volumes)
+    program.focus_main()
+    return program
+
+
+# ---- Final Cut Pro 7 ----------------------------------------------------------------------------
+
+def check_fcp7(path):
+    """The xmeml document: one clip per card clip with its duration, start timecode and a file URL
+    that names an existing copy."""
+    xmllint_ok(path)
+    root = ElementTree.parse(path).getroot()
+    check(root.tag == "xmeml" and root.get("version") == "4", "the document's root is %s %s" % (root.tag, root.attrib))
+    found = {}
+    for clip in root.iter("clip"):
+        name = clip.findtext("name", "")
+        stem = os.path.splitext(name)[0]
+        check(stem in CLIPS, "the document names a clip %r that is not on the card" % name)
+        duration = int(clip.findtext("duration", "-1"))
+        check(duration == CLIPS[stem], "%s lasts %d frames in the document, not %d" % (stem, duration, CLIPS[stem]))
+        check(clip.findtext("rate/timebase") == str(FPS), "%s has the timebase %r" % (stem, clip.findtext("rate/timebase")))
+        urls = [element.text or "" for element in clip.iter("pathurl")]
+        check(urls, "%s has no pathurl" % stem)
+        for url in urls:
+            path_of_file = file_of_url(url)
+            check(os.path.isfile(path_of_file), "the pathurl %r of %s names no file (%s)" % (url, stem, path_of_file))
+            check(os.path.basename(path_of_file).startswith(stem), "the pathurl of %s names %s" % (stem, path_of_file))
+        found[stem] = int(clip.findtext("file/timecode/frame", "-1"))
+    check(sorted(found) == sorted(CLIPS), "the document holds the clips %s, not %s" % (sorted(found), sorted(CLIPS)))
+    log("FCP 7 XML %s: %s" % (path, found))
+    return found
+
+
+def fcp7_export(session):
+    program = offloaded(session)
+    wizard = start_export(program, session, "Final Cut Pro 7 XML…", "Choose Clips and Media Files for FCP 7 XML Export",
+                          "Choose FCP 7 XML Export Options")
+    mode = ax.find(wizard, "combo box", what="the import mode chooser", only_showing=True)
+    program.choose_combo_item(mode, "Open in Final Cut Pro 7")
+    refuse_open_mode(program, wizard, "Could not start Final Cut Pro 7")
+    program.choose_combo_item(ax.find(wizard, "combo box", "Open in Final Cut Pro 7", what="the import mode chooser"),
+                              "Save to a file")
+    target = os.path.join(session.home, "A001 & day one.xml")
+    save_from_wizard(program, wizard, target)
+    starts = check_fcp7(target)
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    check_starts(session, starts, "FCP 7 XML")
+    saved = session.read_preferences().get("exportFCP7XMLPath")
+    check(saved == session.home, "the defaults remember %r as the FCP 7 XML folder, not %r" % (saved, session.home))
+
+
+# ---- Final Cut Pro X ----------------------------------------------------------------------------
+
+TIME_ATTRIBUTES = ("offset", "start", "duration", "tcStart", "frameDuration")
+
+
+def fraction_of(value):
+    """A time attribute ("0s", "a/bs", "as") as a fraction of seconds."""
+    match = re.fullmatch(r"(\d+)(?:/(\d+))?s", value)
+    check(match is not None, "the time %r is neither '0s' nor 'a/bs'" % value)
+    return fractions.Fraction(int(match.group(1)), int(match.group(2) or 1))
+
+
+def check_fcpx(path, new_style):
+    """The fcpxml document: ids r1 … rN in order, every ref naming one of them, every time a
+    rational, the clips' durations and starts the card's, and the layout's own elements."""
+    xmllint_ok(path)
+    root = ElementTree.parse(path).getroot()
+    check(root.tag == "fcpxml", "the document's root is %s" % root.tag)
+    resources = root.find("resources")
+    check(resources is not None, "the document has no resources")
+    ids = [element.get("id") for element in resources if element.get("id")]
+    check(ids == ["r%d" % n for n in range(1, len(ids) + 1)], "the resources' ids are %s" % ids)
+    for element in root.iter():
+        for reference in ("ref", "format"):
+            if element.get(reference) is not None:
+                check(element.get(reference) in ids,
+                      "<%s %s=%r> names no resource (%s)" % (element.tag, reference, element.get(reference), ids))
+        for attribute in TIME_ATTRIBUTES:
+            if element.get(attribute) is not None:
+                fraction_of(element.get(attribute))
+    formats = [element for element in resources if element.tag == "format"]
+    check(len(formats) == 1, "%d format lines for one format" % len(formats))
+    check(fraction_of(formats[0].get("frameDuration")) == fractions.Fraction(1, FPS),
+          "the format's frame duration is %s" % formats[0].get("frameDuration"))
+    assets = {element.get("id"): element for element in resources if element.tag == "asset"}
+    starts = {}
+    check(len(assets) == len(CLIPS), "%d assets for %d clips" % (len(assets), len(CLIPS)))
+    for asset in assets.values():
+        source = asset.get("src") or ""
+        check(os.path.isfile(file_of_url(source)), "the asset %s names no file: %r" % (asset.get("id"), source))
+        frames = fraction_of(asset.get("duration")) * FPS
+        check(frames == CLIPS.get(os.path.splitext(asset.get("name", ""))[0]),
+              "the asset %s lasts %s frames" % (asset.get("name"), frames))
+        stem = os.path.splitext(asset.get("name", ""))[0]
+        check(stem in CLIPS, "the asset %s names a clip %r that is not on the card" % (asset.get("id"), stem))
+        starts[stem] = fraction_of(asset.get("start")) * FPS
+        check(starts[stem].denominator == 1, "the asset of %s starts between frames: %s" % (stem, asset.get("start")))
+        starts[stem] = int(starts[stem])
+    tags = {element.tag for element in root.iter()}
+    layout = {"media", "sequence", "spine", "ref-clip"}
+    if new_style:
+        check(layout <= tags, "the new-style document lacks %s" % sorted(layout - tags))
+        clips = list(root.iter("ref-clip"))
+    else:
+        check(not (layout & tags), "the legacy document holds %s" % sorted(layout & tags))
+        clips = list(root.find("library/event"))
+    found = {}
+    for clip in clips:
+        # The slate (scene, shot, take) leads the clip's name; the offloaded clips have none, so a
+        # blank stands before the name.
+        stem = os.path.splitext(clip.get("name", "").strip())[0]
+        check(stem in CLIPS, "the document names a clip %r that is not on the card" % clip.get("name"))
+        frames = fraction_of(clip.get("duration")) * FPS
+        check(frames == CLIPS[stem], "%s lasts %s frames in the document, not %d" % (stem, frames, CLIPS[stem]))
+        found[stem] = clip.get("duration")
+    check(sorted(found) == sorted(CLIPS), "the document holds the clips %s, not %s" % (sorted(found), sorted(CLIPS)))
+    if new_style:
+        for media_element in resources.iter("media"):
+            start = media_element.find("sequence").get("tcStart")
+            stem = os.path.splitext(media_element.get("name", "").strip())[0]
+            check(fraction_of(start) * FPS == starts.get(stem), "the media %s starts at %s, its asset at frame %s" %
+                  (stem, start, starts.get(stem)))
+    log("FCP X XML (%s) %s: %s" % ("new style" if new_style else "legacy", path, found))
+    return starts
+
+
+def set_check_box(program, wizard, title, on):
+    box = ax.find(wizard, "check box", title, what="the check box %r" % title)
+    if ax.has_state(box, ax.pyatspi.STATE_CHECKED) != on:
+        ax.do_action(box, "Toggle", "Press", "click")
+        wait_until(lambda: ax.has_state(box, ax.pyatspi.STATE_CHECKED) == on, 10, "%r to read %s" % (title, on))
+
+
+def choose_radio(program, wizard, title):
+    button = ax.find(wizard, "radio button", title, what="the radio button %r" % title)
+    ax.do_action(button, "Press", "Toggle", "click")
+    wait_until(lambda: ax.has_state(button, ax.pyatspi.STATE_CHECKED), 10, "%r chosen" % title)
+
+
+def template_files(folder):
+    return sorted(os.path.relpath(os.path.join(root, name), folder) for root, _, names in os.walk(folder)
+                  for name in names)
+
+
+def fcpx_export(session):
+    templates = os.path.join(session.home, "Clip Grades")
+    os.makedirs(templates)
+    session.write_preferences({"fcpxClipGradeTemplatesPath": templates})
+    program = offloaded(session)
+    for new_style in (True, False):
+        wizard = start_export(program, session, "Final Cut Pro X XML…",
+                              "Choose Clips and Media Files for FCP X XML Export", "Choose FCP X XML Export Options")
+        set_check_box(program, wizard, "New-style effect references", new_style)
+        choose_radio(program, wizard, "Open in Final Cut Pro X")
+        wait_until(lambda: ax.find_all(wizard, "push button", "Open in FCP", only_showing=True), 10,
+                   "the finish button to read 'Open in FCP'")
+        refuse_open_mode(program, wizard, "Final Cut is not running")
+        check(template_files(templates) == [], "the refused open wrote %s" % template_files(templates))
+        choose_radio(program, wizard, "Save to a file")
+        target = os.path.join(session.home, "A001 %s.fcpxml" % ("new" if new_style else "legacy"))
+        save_from_wizard(program, wizard, target)
+        starts = check_fcpx(target, new_style)
+        program.focus_main()
+    # The offloaded clips carry no grade: no clip-grade template.
+    check(template_files(templates) == [], "the template folder holds %s" % template_files(templates))
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    check_starts(session, starts, "FCP X XML")
+    defaults = session.read_preferences()
+    check(defaults.get("exportFCPXXMLPath") == session.home,
+          "the defaults remember %r as the FCP X XML folder" % defaults.get("exportFCPXXMLPath"))
+    check(defaults.get("fcpxXMLFCPImportMode") == 1 and defaults.get("fcpxXMLUseNewStyleFilterReferencing") is False,
+          "the options step's defaults read mode %r, new style %r" %
+          (defaults.get("fcpxXMLFCPImportMode"), defaults.get("fcpxXMLUseNewStyleFilterReferencing")))

@@ -1,0 +1,199 @@
+"""File › Reports › Export Reports… (Ctrl+R) after an offload: the report sheet "Export Reports" on
+the library window, a clips report as PDF, as CSV and as XML and a volume report of one of the
+offload's volumes as CSV, each
+saved through the save panel and read back with the suite's own tools (pdfinfo, pdftotext, python
+csv, xmllint); Escape closes the sheet."""
+
+import csv
+import os
+import re
+import subprocess
+
+import ax
+import commands
+import media
+import road
+from flows import Program, table_dicts
+from harness import check, log, wait_until
+
+SHEET = "Export Reports"
+STEMS = [os.path.splitext(os.path.basename(name))[0] for name, _ in media.CARD_CLIPS]
+
+
+def open_sheet(program):
+    program.focus_main()
+    ax.key("ctrl+r")
+    return wait_until(lambda: visible_sheet(program), 20, "the sheet %r" % SHEET)
+
+
+def visible_sheet(program):
+    for child in ax.children(program.app):
+        if child is not None and ax.name(child) == SHEET and ax.showing(child):
+            return child
+    return None
+
+
+def choose_tab(sheet, title):
+    """A format tab chosen; the sheet's explanatory text then speaks of that format (Qt's tab buttons
+    tell assistive technologies nothing of which one is current)."""
+    tab = ax.find(sheet, "page tab", title, what="the format tab %r" % title)
+    ax.do_action(tab, "Press", "Toggle", "click", "SetFocus")
+    explanation = "Create a %s document" % title
+    wait_until(lambda: [n for n in ax.find_all(sheet, "label", only_showing=True) if ax.name(n).startswith(explanation)]
+               + [n for n in ax.find_all(sheet, "text", only_showing=True) if ax.text(n).startswith(explanation)],
+               10, "the sheet to explain the %s tab" % title)
+
+
+def choose_kind(sheet, title):
+    radio = ax.find(sheet, "radio button", title, what="the report kind %r" % title)
+    wait_until(lambda: ax.enabled(radio), 10, "%r to be enabled" % title)
+    if not ax.has_state(radio, ax.pyatspi.STATE_CHECKED):
+        ax.do_action(radio, "Press", "Toggle", "click")
+    wait_until(lambda: ax.has_state(radio, ax.pyatspi.STATE_CHECKED), 10, "%r chosen" % title)
+
+
+def export_through_sheet(program, tab, kind, target, before_export=None, proposed=None):
+    """The sheet's tab and kind chosen, Export, the save panel (its proposed name holding proposed)."""
+    sheet = open_sheet(program)
+    choose_tab(sheet, tab)
+    choose_kind(sheet, kind)
+    if before_export:
+        before_export(sheet)
+    program.press_when_enabled(sheet, "Export")
+    if proposed:
+        _, field = program.file_dialog()
+        name = wait_until(lambda: ax.text(field), 10, "the save panel's proposed name")
+        check(proposed in name, "the save panel proposes %r, not a name with %r" % (name, proposed))
+    program.save_in_file_dialog(target)
+    wait_until(lambda: os.path.isfile(target) and os.path.getsize(target) > 0, 60, "the report at %s" % target)
+    wait_until(lambda: not visible_sheet(program), 30, "the report sheet to close")
+    log("%s › %s saved: %s" % (tab, kind, target))
+
+
+def run(command):
+    result = subprocess.run(command, capture_output=True, text=True)
+    check(result.returncode == 0, "%s failed: %s" % (" ".join(command), result.stderr.strip()[:400]))
+    return result.stdout
+
+
+def table_order(program):
+    """The clip names in the clip table's order."""
+    rows = table_dicts(road.versions_table(program))
+    return [row.get("Name", "") for row in rows]
+
+
+def check_pdf(path, names):
+    info = run(["pdfinfo", path])
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+)", info)
+    check(size and float(size.group(1)) > float(size.group(2)), "the PDF's pages are not landscape: %s" % info)
+    text = run(["pdftotext", "-layout", path, "-"])
+    positions = []
+    for name in names:
+        where = text.find(name)
+        check(where >= 0, "the PDF report does not name %s" % name)
+        positions.append(where)
+    check(positions == sorted(positions), "the PDF lists the clips out of the table's order %s" % names)
+    check("Name" in text, "the PDF report has no column title Name")
+    log("PDF: landscape, the clips in the table's order")
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8-sig") as stream:
+        sample = stream.read()
+    rows = list(csv.reader(sample.splitlines(), delimiter=","))
+    check(rows, "the CSV file %s is empty" % path)
+    return rows[0], rows[1:]
+
+
+def check_clips_csv(path, names):
+    header, rows = read_csv(path)
+    check("Name" in header, "the CSV header %s has no Name" % header)
+    check("Play Status" not in header, "the CSV header %s holds the play status column" % header)
+    check(len(rows) == len(names), "the CSV holds %d rows for %d listed versions" % (len(rows), len(names)))
+    for row in rows:
+        check(len(row) == len(header), "a CSV row has %d cells for %d headers: %s" % (len(row), len(header), row))
+    listed = [dict(zip(header, row))["Name"] for row in rows]
+    check(listed == names, "the CSV lists %s, the table %s" % (listed, names))
+    log("CSV clips report: %s, rows %s" % (header, listed))
+
+
+def check_xml(path):
+    run(["xmllint", "--noout", path])
+    text = open(path, encoding="utf-8").read()
+    for stem in STEMS:
+        check(stem in text, "the XML report does not name %s" % stem)
+    log("XML clips report valid, naming the card's clips")
+
+
+def choose_volume(sheet, label):
+    """The volume of the volume pane ticked, as a user picks the volume to report (one at a time)."""
+
+    def row():
+        for listing in ax.find_all(sheet, "list", only_showing=True):
+            for item in ax.children(listing):
+                if ax.name(item) == label:
+                    return item
+        return None
+
+    item = wait_until(row, 20, "the volume %r in the report sheet's volume list" % label)
+    # Its check box, at the row's left end, as a user ticks it. The row tells assistive
+    # technologies nothing of its tick: the save panel's proposed name shows the volume chosen.
+    x, y, w, h = ax.extents(item)
+    ax.click_at(x + h // 2, y + h // 2)
+    ax.settle(0.5)
+
+
+def check_volume_csv(path, card, volume):
+    header, rows = read_csv(path)
+    check(rows, "the volume report lists no file")
+    cells = [dict(zip(header, row)) for row in rows]
+    path_column = [h for h in header if "Path" in h]
+    check(path_column, "the volume report's header %s has no path column" % header)
+    paths = [c[path_column[0]] for c in cells]
+    check(paths == sorted(paths), "the volume report's rows are not in plain character order: %s" % paths)
+    files = media.card_files(card)
+    for name in [n for n, _ in media.CARD_CLIPS]:
+        check(any(p.endswith(name) for p in paths), "the volume report of %s lists no %s: %s" % (volume, name, paths))
+        size = str(os.path.getsize(os.path.join(card, name)))
+        check(any(size in row for row in rows), "no cell of the volume report gives the size %s of %s" % (size, name))
+    log("CSV volume report of %s: %d files (%d on the card)" % (volume, len(rows), len(files)))
+
+
+def report_sheet(session):
+    session.standard(volumes=("DEST_A", "DEST_B"))
+    card = os.path.join(session.work, commands.BIN)
+    media.make_card(card)
+    program = Program(session).start()
+    road.offload(program, card, session.volumes)
+    program.focus_main()
+    commands.select_every_version(program)
+    names = table_order(program)
+    reports = os.path.join(session.home, "Reports")
+    os.makedirs(reports)
+
+    pdf = os.path.join(reports, "A001 clips.pdf")
+    export_through_sheet(program, "PDF", "Clips Report", pdf)
+    check_pdf(pdf, [n for n in names if os.path.splitext(n)[0] in STEMS])
+
+    table = os.path.join(reports, "A001 clips.csv")
+    export_through_sheet(program, "CSV", "Clips Report", table)
+    check_clips_csv(table, names)
+
+    xml = os.path.join(reports, "A001 clips.xml")
+    export_through_sheet(program, "XML", "Clips Report", xml)
+    check_xml(xml)
+
+    files = os.path.join(reports, "DEST_A files.csv")
+    export_through_sheet(program, "CSV", "Volume Report", files, before_export=lambda sheet: choose_volume(sheet, "DEST_A"),
+                         proposed="Volume Report - DEST_A")
+    check_volume_csv(files, card, "DEST_A")
+
+    sheet = open_sheet(program)
+    ax.key("Escape")
+    wait_until(lambda: not visible_sheet(program), 20, "Escape to close the report sheet")
+    log("Escape closes the report sheet")
+
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    saved = session.read_preferences().get("com.korvane.reportExport.CSVExportPath")
+    check(saved == reports, "the defaults remember %r as the CSV folder, not %r" % (saved, reports))
