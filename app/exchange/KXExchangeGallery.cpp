@@ -143,6 +143,8 @@ QWidget* kxEDLPanelPage()
         panel = controller->panel();
     KXJobsModelAccess::setModelManager(nullptr);
     return panel ? kxGalleryControllerPage(controller, panel) : nullptr;
+}
+
 QWidget* kxFCPXOptionsPage(qint64 mode)
 {
     KPUserDefaults::standardUserDefaults().setInteger(mode, QStringLiteral("fcpxXMLFCPImportMode"));
