@@ -339,7 +339,9 @@ bool KXRelinkMatchingWizardStep::resourceOwnerMatchesObject(const KXResourceOwne
     const auto file = kpObjectFromValue<XBFilePlaceholder>(candidate);
     if (!file)
         return false;
-    return KXRelinkRules::matches(keys(owner), {file->path(), file->fileSize().toLongLong(), file->path().size() - file->folderPath().size()}, settings());
+    return KXRelinkRules::matches(
+        keys(owner), {file->path(), file->fileSize().toLongLong(), file->path().size() - file->folderPath().size()},
+        settings());
 }
 
 bool KXRelinkMatchingWizardStep::resourceOwnerIsDuplicateToResourceOwner(const KXResourceOwnerRef& later,

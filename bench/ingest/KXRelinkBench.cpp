@@ -35,10 +35,12 @@ QString makeTree(const QString& root)
 {
     const QString tree = QDir(root).filePath(QStringLiteral("tree"));
     for (int folder = 0; folder < 1000; ++folder) {
-        const QString path = QStringLiteral("%1/D%2/S%3").arg(tree).arg(folder / 100, 2, 10, QLatin1Char('0')).arg(folder, 4, 10, QLatin1Char('0'));
+        const QString path =
+            QStringLiteral("%1/D%2/S%3").arg(tree).arg(folder / 100, 2, 10, QLatin1Char('0')).arg(folder, 4, 10, QLatin1Char('0'));
         QDir().mkpath(path);
         for (int file = 0; file < 100; ++file) {
-            const QByteArray name = QFile::encodeName(QStringLiteral("%1/F%2.mov").arg(path).arg(file, 3, 10, QLatin1Char('0')));
+            const QByteArray name =
+                QFile::encodeName(QStringLiteral("%1/F%2.mov").arg(path).arg(file, 3, 10, QLatin1Char('0')));
             const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0)
                 ::close(fd);
@@ -58,7 +60,8 @@ struct KXRelinkBenchLibrary
         context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         KDManagedObjectContext* main = context.get();
         for (int i = 0; i < clips; ++i) {
-            auto clip = std::dynamic_pointer_cast<KXVideoClip>(main->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            auto clip =
+                std::dynamic_pointer_cast<KXVideoClip>(main->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
             const QString file = QStringLiteral("C%1.mov").arg(i, 6, 10, QLatin1Char('0'));
             clip->setName(file);
             auto resource = std::dynamic_pointer_cast<KXVideoResource>(
@@ -67,7 +70,8 @@ struct KXRelinkBenchLibrary
             resource->setFileSize(1000 + i % 7);
             resource->setResourceType(1);
             resource->setOwner(clip);
-            auto hash = std::dynamic_pointer_cast<KXHashInfo>(main->insertNewObjectForEntityForName(QStringLiteral("HashInfo")));
+            auto hash =
+                std::dynamic_pointer_cast<KXHashInfo>(main->insertNewObjectForEntityForName(QStringLiteral("HashInfo")));
             hash->setSha1(QStringLiteral("0123456789abcdef0123456789abcdef01234567"));
             hash->setResourceOwner(clip);
             clips_.append(clip);

@@ -335,7 +335,8 @@ TEST_F(KXRelinkStepFixture, TheWalkRunsOnAWorkerAndMatchesOnceAtTheEnd)
 TEST_F(KXRelinkStepFixture, ClipsWithoutChecksumsOrAsSequencesGetTheirNotices)
 {
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("P"));
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
+    const KXFolderRef bin =
+        XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
     for (const auto& owner : {clip(QStringLiteral("A"), {QStringLiteral("/A.mov")}, 10),
                               clip(QStringLiteral("B"), {QStringLiteral("/B.mov")}, 10, false),
                               clip(QStringLiteral("C"), {QStringLiteral("/C/C.[000-010].dpx")}, 10, true, 0)})
