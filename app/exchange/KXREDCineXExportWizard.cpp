@@ -11,7 +11,7 @@
 #include "inputdevice/KIDSidecarFiles.h"
 #include "inputdevice/devices/KIDR3DInputDevice.h"
 #include "inputdevice/formats/cards/KIDCardFormats.h"
-#include "jobs/registration/internal/KXJobsContextInserts.h"
+#include "jobs/registration/KXJobsContextInserts.h"
 #include "model/KXMetadata.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"

@@ -6,7 +6,7 @@
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "extensions/strings/KUStringPathHelper.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
-#include "jobs/registration/internal/KXRegisterRelinkJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterRelinkJobsAndTasksOperation.h"
 #include "logging/KLUsageLogger.h"
 #include "model/KXFileResource.h"
 #include "model/KXFolder.h"

@@ -8,7 +8,7 @@
 #include "jobs/common/internal/KXEnumWildcardHandling.h"
 #include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/registration/internal/KXFactorySupport.h"
-#include "jobs/registration/internal/KXJobsContextInserts.h"
+#include "jobs/registration/KXJobsContextInserts.h"
 #include "logging/KULogger.h"
 #include "model/KXCopyJob.h"
 #include "model/KXCopyTask.h"

@@ -4,7 +4,7 @@
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/registration/KXRegistrationOperation.h"
 #include "jobs/registration/internal/KXFactorySupport.h"
-#include "jobs/registration/internal/KXJobsContextInserts.h"
+#include "jobs/registration/KXJobsContextInserts.h"
 #include "model/KXActivityTask.h"
 #include "model/KXChecksumJob.h"
 #include "model/KXCopyJob.h"

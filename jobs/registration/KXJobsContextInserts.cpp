@@ -1,4 +1,4 @@
-#include "jobs/registration/internal/KXJobsContextInserts.h"
+#include "jobs/registration/KXJobsContextInserts.h"
 
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXCopyTask.h"

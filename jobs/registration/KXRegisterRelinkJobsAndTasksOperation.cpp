@@ -1,4 +1,4 @@
-#include "jobs/registration/internal/KXRegisterRelinkJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterRelinkJobsAndTasksOperation.h"
 
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/registration/KXJobFactory.h"

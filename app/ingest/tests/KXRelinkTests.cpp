@@ -1,7 +1,7 @@
 #include "app/ingest/KXRelinkFileScanner.h"
 #include "app/ingest/KXRelinkWizard.h"
 #include "app/wizards/KXWizardPanelController.h"
-#include "jobs/registration/internal/KXRegisterRelinkJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterRelinkJobsAndTasksOperation.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "model/KXFolder.h"
 #include "model/KXHashInfo.h"

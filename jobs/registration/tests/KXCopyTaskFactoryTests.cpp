@@ -4,7 +4,7 @@
 #include "jobs/common/internal/KXEnumWildcardHandling.h"
 #include "jobs/registration/KXCopyTaskFactory.h"
 #include "jobs/registration/KXTaskFactory.h"
-#include "jobs/registration/internal/KXJobsContextInserts.h"
+#include "jobs/registration/KXJobsContextInserts.h"
 #include "model/KXCopyJob.h"
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"

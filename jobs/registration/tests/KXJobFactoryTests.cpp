@@ -1,6 +1,6 @@
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/registration/KXJobFactory.h"
-#include "jobs/registration/internal/KXJobsContextInserts.h"
+#include "jobs/registration/KXJobsContextInserts.h"
 #include "model/KXActivityTask.h"
 #include "model/KXChecksumJob.h"
 #include "model/KXCopyJob.h"

@@ -2,7 +2,7 @@
 #include "jobs/registration/KXRegisterRenderJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterVerifyJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterChecksumJobsAndTasksOperation.h"
-#include "jobs/registration/internal/KXRegisterRelinkJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterRelinkJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterRestoreJobsAndTasksOperation.h"
 #include "jobs/registration/tests/KXJobObjectsTestSupport.h"
 #include "jobs/registration/tests/KXRegistrationTestSupport.h"
