@@ -425,11 +425,9 @@ std::optional<int> KXApplicationShell::start()
     KXAppDelegate& delegate = KXAppDelegate::sharedController();
     if (!delegate.applicationWillFinishLaunching())
         ::exit(KXMissingFontExitCode);
-    // The window shows first; the open folder's listing and the overview's figures follow its
-    // first paint, so that the time to a window does not grow with the library.
+    // The window shows first; the overview's figures and the sidebar's counts follow its first
+    // paint, so that the time to a window grows less with the library.
     sKXAwaitingFirstPaint = true;
-    KXSelectionController::sharedController()->holdVersionListing();
-    afterFirstPaint([] { KXSelectionController::sharedController()->releaseVersionListing(); });
     kxLoadMainInterface(delegate);
 
     KXModelManager::sharedModelManager();

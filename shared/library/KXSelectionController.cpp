@@ -455,10 +455,6 @@ std::optional<QList<KXVersionRef>> KXSelectionController::defaultVersions() cons
 
 void KXSelectionController::setVersions(const std::optional<QList<KXVersionRef>>& versions)
 {
-    if (mListingHeld) {
-        mListingPending = true;
-        return;
-    }
     std::optional<QList<KXVersionRef>> value = isValidVersions(versions) ? versions : defaultVersions();
     if (value == mVersions)
         return;
@@ -477,20 +473,6 @@ void KXSelectionController::setVersions(const std::optional<QList<KXVersionRef>>
 void KXSelectionController::updateVersions()
 {
     setVersions(std::nullopt);
-}
-
-void KXSelectionController::holdVersionListing()
-{
-    mListingHeld = true;
-}
-
-void KXSelectionController::releaseVersionListing()
-{
-    if (!mListingHeld)
-        return;
-    mListingHeld = false;
-    if (std::exchange(mListingPending, false))
-        updateVersions();
 }
 
 void KXSelectionController::setVideoVersions(const std::optional<QList<KXVideoVersionRef>>& versions)

@@ -100,12 +100,6 @@ public:
     // its versions, those the search keeps, sorted; absent without a folder or for a deleted one.
     std::optional<QList<KXVersionRef>> defaultVersions() const;
     void updateVersions();
-    // While held, the listing is not made: the program's start holds it until the library window
-    // has painted, so that a large folder does not delay the first picture. Releasing lists the
-    // current folder when a listing was asked for meanwhile.
-    void holdVersionListing();
-    void releaseVersionListing();
-    bool isVersionListingHeld() const { return mListingHeld; }
 
     std::optional<QList<KXVideoVersionRef>> videoVersions() const { return mVideoVersions; }
     void updateVideoVersions();
@@ -302,6 +296,4 @@ private:
     std::atomic<bool> mFollowScheduled{false};
     std::atomic<bool> mAwaitingMerge{false};
     bool mFoldersChangedByMerge = false;
-    bool mListingHeld = false;
-    bool mListingPending = false;
 };

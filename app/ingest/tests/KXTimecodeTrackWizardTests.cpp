@@ -184,6 +184,8 @@ TEST(KXTimecodeTrackWizard, CancelWritesNothingSuppressedWarningWritesAndFailure
     kxTimecodeMakeMovie(f.library.paths[0]);
     // The second clip's file is no movie: it must be named in the report.
     const QByteArray notAMovie = kxTimecodeRead(f.library.paths[1]);
+    // Wizards an earlier test of the process left closing are not this test's.
+    const int open = KXWizardViewController::openWizardCount();
     auto wizard = f.start();
     KXWizardPanelController* panel = wizard->wizardPanelController().get();
     panel->showPanel();
@@ -193,7 +195,7 @@ TEST(KXTimecodeTrackWizard, CancelWritesNothingSuppressedWarningWritesAndFailure
     EXPECT_FALSE(wizard->wizardShouldFinish(*panel));
     EXPECT_FALSE(wizard->isRunning());
     EXPECT_EQ(kxTimecodeRead(f.library.paths[0]), original);
-    EXPECT_EQ(KXWizardViewController::openWizardCount(), 1);
+    EXPECT_EQ(KXWizardViewController::openWizardCount(), open + 1);
     const auto& warning = f.presenter->calls().last();
     EXPECT_EQ(warning.alert.informativeText,
               QStringLiteral("You are about to change files in place. This wizard will not copy your files before "
@@ -207,7 +209,7 @@ TEST(KXTimecodeTrackWizard, CancelWritesNothingSuppressedWarningWritesAndFailure
     });
     f.presenter->answerAlert(KXTimecodeTrackWizard::failureMessage(1, 2), KPAlertFirstButtonReturn);
     EXPECT_FALSE(wizard->wizardShouldFinish(*panel));
-    ASSERT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 60000));
+    ASSERT_TRUE(kxWizardWaitFor([open] { return KXWizardViewController::openWizardCount() <= open; }, 60000));
     EXPECT_TRUE(KPUserDefaults::standardUserDefaults().boolForKey(KXTimecodeTrackWizard::dontShowWarningKey));
     EXPECT_EQ(kxTimecodeStreams(f.library.paths[0]), QStringList{QStringLiteral("A001,01:00:00:00")});
     ASSERT_EQ(wizard->failures().size(), 1);
@@ -224,7 +226,7 @@ TEST(KXTimecodeTrackWizard, CancelWritesNothingSuppressedWarningWritesAndFailure
     again->wizardPanelController()->showPanel();
     EXPECT_FALSE(again->wizardShouldFinish(*again->wizardPanelController()));
     again->stop();
-    ASSERT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 60000));
+    ASSERT_TRUE(kxWizardWaitFor([open] { return KXWizardViewController::openWizardCount() <= open; }, 60000));
     EXPECT_TRUE(again->failures().isEmpty());
     for (qsizetype index = calls; index < f.presenter->calls().size(); ++index)
         EXPECT_NE(f.presenter->calls()[index].text, QStringLiteral("Warning"));

@@ -786,31 +786,3 @@ TEST(KXSelectionController, TheSharedInstanceIsTheOnlyOne)
     EXPECT_TRUE(run.output.contains("same=1 context=1 sort=1 empty=1")) << run.output.constData();
     QDir(QFileInfo(KUPathUtility::libraryDataBasePath()).path()).removeRecursively();
 }
-
-// While the listing is held (the program's start, until its window has painted) a folder change
-// lists nothing; the release lists the folder that is current then, once.
-TEST(KXSelectionController, AHeldListingWaitsForItsRelease)
-{
-    KXSelectionLibrary lib;
-    KXSelectionController& s = *lib.controller;
-    lib.outline->select({lib.binA});
-    const QList<KXVersionRef> binAListing = s.versions().value_or(QList<KXVersionRef>());
-    ASSERT_FALSE(binAListing.isEmpty());
-    int listings = 0;
-    const auto observation = kpObserve(&s, QStringLiteral("versions"), 0, [&](auto&&...) { ++listings; });
-    s.holdVersionListing();
-    EXPECT_TRUE(s.isVersionListingHeld());
-    lib.outline->select({lib.binB});
-    EXPECT_EQ(listings, 0);
-    EXPECT_EQ(s.versions().value_or(QList<KXVersionRef>()), binAListing);
-    s.releaseVersionListing();
-    EXPECT_FALSE(s.isVersionListingHeld());
-    EXPECT_EQ(listings, 1);
-    ASSERT_TRUE(s.versions());
-    EXPECT_EQ(*s.versions(), s.defaultVersions().value_or(QList<KXVersionRef>()));
-    EXPECT_NE(*s.versions(), binAListing);
-    // A release with nothing asked for meanwhile lists nothing.
-    s.holdVersionListing();
-    s.releaseVersionListing();
-    EXPECT_EQ(listings, 1);
-}
