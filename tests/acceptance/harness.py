@@ -71,10 +71,10 @@ def check(condition, message):
         raise CaseFailure(message)
 
 
-# Every wait's timeout is stretched by this factor (KORVANE_ACCEPTANCE_TIME_SCALE, default 2): the
+# Every wait's timeout is stretched by this factor (KORVANE_ACCEPTANCE_TIME_SCALE, default 3): the
 # suite runs beside the whole test run on shared machines, where the program and the accessibility
 # bus answer late. Waits end as soon as their condition holds, so only failures take longer.
-TIME_SCALE = float(os.environ.get("KORVANE_ACCEPTANCE_TIME_SCALE", "2"))
+TIME_SCALE = float(os.environ.get("KORVANE_ACCEPTANCE_TIME_SCALE", "3"))
 
 
 def wait_until(condition, timeout, what, interval=0.1):
