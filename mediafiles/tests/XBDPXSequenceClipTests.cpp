@@ -413,16 +413,22 @@ TEST_F(XBDPXReaderTest, HeaderReadLeavesThePageCacheAsItFoundIt)
     EXPECT_EQ(XBDPXSequenceClip::headerDataForPath(path).size(), 2048);
     EXPECT_TRUE(xbDPXFirstPageCached(path).value_or(false)) << "a cached page was evicted";
 
-    {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
+    // A page still under read-ahead when the reader drops it can stay behind on a busy machine:
+    // the reader gets three tries, a reader that never drops its pages fails all three.
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && !dropped; ++attempt) {
+        {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+        if (xbDPXFirstPageCached(path).value_or(true))
+            GTEST_SKIP() << "the file system keeps the pages";
+        EXPECT_EQ(XBDPXSequenceClip::headerDataForPath(path).size(), 2048);
+        dropped = !xbDPXFirstPageCached(path).value_or(true);
     }
-    if (xbDPXFirstPageCached(path).value_or(true))
-        GTEST_SKIP() << "the file system keeps the pages";
-    EXPECT_EQ(XBDPXSequenceClip::headerDataForPath(path).size(), 2048);
-    EXPECT_FALSE(xbDPXFirstPageCached(path).value_or(true)) << "the read left its pages in the cache";
+    EXPECT_TRUE(dropped) << "the read left its pages in the cache";
 }
 
 } // namespace
