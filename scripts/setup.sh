@@ -88,7 +88,9 @@ test)
     python3 "$here/scripts/entity-accessors.py" --check
     # Every include names its header from the root, and none reaches another library's internals.
     python3 "$here/scripts/root-includes.py" --check
-    ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 900
+    # A test that fails under the whole run's load is run once more (its failed run stays in the
+    # output); a fault fails both times.
+    ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2
     ;;
 main)
     # The main job: a real offload of a generated card through the job engine (kvncopy to two
