@@ -148,24 +148,13 @@ std::shared_ptr<EDLStep> EDLStep::create(const QList<KXResourceOwnerRef>& owners
     sort.append(KPSortDescriptor(QStringLiteral("resourceOwner.name")));
     step->placeholderArrayController()->setSortDescriptors(sort);
     step->mObservedDefaults = step->observedDefaults();
-    std::weak_ptr<KPObject> weak = step;
-    step->mDefaultsObserver = KPNotificationCenter::defaultCenter().addObserver(
-        KPUserDefaultsDidChangeNotification, &KPUserDefaults::standardUserDefaults(),
-        [weak](const KPNotification&) {
-            if (const auto self = std::dynamic_pointer_cast<EDLStep>(weak.lock()))
-                self->defaultsDidChange();
-        },
-        step.get());
+    step->observeUserDefaults();
     step->rematch();
     step->updateSelectability();
     return step;
 }
 
-EDLStep::~KXEDLMatchingVideoClipWizardStep()
-{
-    if (mDefaultsObserver)
-        KPNotificationCenter::defaultCenter().removeObserver(mDefaultsObserver);
-}
+EDLStep::~KXEDLMatchingVideoClipWizardStep() = default;
 
 QVariantList EDLStep::observedDefaults() const
 {

@@ -89,7 +89,7 @@ public:
     // Runs after each run of the matching (the wizard updates its titles).
     void setMatchingChangedHandler(std::function<void()> handler) { mMatchingChanged = std::move(handler); }
     // The user defaults changed: rematch when one of the six keys did.
-    void defaultsDidChange();
+    void defaultsDidChange() override;
     KXEDLClipKeys clipKeys(const KXResourceOwnerRef& owner) const;
 
 private:
@@ -104,7 +104,6 @@ private:
     QPointer<QWidget> mCustomFpsControls;
     bool mEdlNeedsCustomFps = false;
     QVariantList mObservedDefaults;
-    KPNotificationCenter::Token mDefaultsObserver = 0;
     std::function<void()> mMatchingChanged;
     mutable QHash<const KXResourceOwner*, KXEDLClipKeys> mKeys;
 };

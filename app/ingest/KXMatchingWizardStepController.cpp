@@ -4,6 +4,7 @@
 #include "model/KXResourceOwner.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPUserDefaults.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPTreeController.h"
@@ -42,7 +43,23 @@ KXMatchingWizardStepController::KXMatchingWizardStepController() = default;
 KXMatchingWizardStepController::~KXMatchingWizardStepController()
 {
     *mAlive = false;
+    if (mDefaultsObserver)
+        KPNotificationCenter::defaultCenter().removeObserver(mDefaultsObserver);
     clearPlaceholders();
+}
+
+void KXMatchingWizardStepController::observeUserDefaults()
+{
+    if (mDefaultsObserver)
+        return;
+    std::weak_ptr<KPObject> weak = weak_from_this();
+    mDefaultsObserver = KPNotificationCenter::defaultCenter().addObserver(
+        KPUserDefaultsDidChangeNotification, &KPUserDefaults::standardUserDefaults(),
+        [weak](const KPNotification&) {
+            if (const auto self = std::dynamic_pointer_cast<KXMatchingWizardStepController>(weak.lock()))
+                self->defaultsDidChange();
+        },
+        this);
 }
 
 void KXMatchingWizardStepController::initWithResourceOwners(const QList<KXResourceOwnerRef>& owners)

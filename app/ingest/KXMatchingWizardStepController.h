@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/KPNotificationCenter.h"
+
 #include "app/ingest/KXMatchingPlaceholder.h"
 #include "app/wizards/KXOutlineWizardStepController.h"
 #include "model/KXModelForward.h"
@@ -107,12 +109,22 @@ public:
     QVariant valueForKey(const QString& key) const override;
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
 
+    // Called after every change of the user defaults once observeUserDefaults() ran; a step
+    // whose rules read defaults rematches here.
+    virtual void defaultsDidChange() {}
+
+protected:
+    // Starts calling defaultsDidChange() while the step lives (it must be owned by a shared
+    // pointer); the destructor stops it.
+    void observeUserDefaults();
+
 private:
     void setCanStartMatching(bool value);
     void observeRow(const std::shared_ptr<XBPlaceholder>& row);
     void applyProceedRule();
 
     QList<KXResourceOwnerRef> mResourceOwners;
+    KPNotificationCenter::Token mDefaultsObserver = 0;
     QVariantList mMatchCandidates;
     std::shared_ptr<const KPPredicate> mFilterPredicate;
     bool mCanStartMatching = true;

@@ -102,24 +102,13 @@ std::shared_ptr<Step> Step::create(const QList<KXResourceOwnerRef>& owners)
     sort.append(KPSortDescriptor(QStringLiteral("resourceOwner.name")));
     step->placeholderArrayController()->setSortDescriptors(sort);
     step->mObservedDefaults = step->matchingDefaults();
-    std::weak_ptr<KPObject> weak = step;
-    step->mDefaultsObserver = KPNotificationCenter::defaultCenter().addObserver(
-        KPUserDefaultsDidChangeNotification, &KPUserDefaults::standardUserDefaults(),
-        [weak](const KPNotification&) {
-            if (const auto self = std::dynamic_pointer_cast<Step>(weak.lock()))
-                self->defaultsDidChange();
-        },
-        step.get());
+    step->observeUserDefaults();
     step->rematch();
     step->updateSelectability();
     return step;
 }
 
-Step::~KXMovieSlateXMLMatchingVideoClipWizardStep()
-{
-    if (mDefaultsObserver)
-        KPNotificationCenter::defaultCenter().removeObserver(mDefaultsObserver);
-}
+Step::~KXMovieSlateXMLMatchingVideoClipWizardStep() = default;
 
 QVariantList Step::matchingDefaults() const
 {

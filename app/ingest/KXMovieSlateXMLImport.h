@@ -40,7 +40,7 @@ public:
     // The date window's field, kept to the user default as the label is.
     void setMatchDateSecondsField(QDoubleSpinBox* field) { mMatchDateSecondsField = field; }
     // The user defaults changed: rematch when a matching key did.
-    void defaultsDidChange();
+    void defaultsDidChange() override;
 
 private:
     QVariantList matchingDefaults() const;
@@ -51,7 +51,6 @@ private:
     QPointer<QLabel> mMatchDateTimeLabel;
     QPointer<QDoubleSpinBox> mMatchDateSecondsField;
     QVariantList mObservedDefaults;
-    KPNotificationCenter::Token mDefaultsObserver = 0;
 };
 
 class KXMovieSlateXMLImportOptionsWizardStep : public KXLogImportOptionsWizardStep

@@ -281,14 +281,7 @@ std::shared_ptr<KXRelinkMatchingWizardStep> KXRelinkMatchingWizardStep::create(c
     step->placeholderArrayController()->setSortDescriptors(sort);
     step->updateDefaultSettings();
     step->mObservedDefaults = step->observedDefaults();
-    std::weak_ptr<KPObject> weak = step;
-    step->mDefaultsObserver = KPNotificationCenter::defaultCenter().addObserver(
-        KPUserDefaultsDidChangeNotification, &KPUserDefaults::standardUserDefaults(),
-        [weak](const KPNotification&) {
-            if (const auto self = std::dynamic_pointer_cast<KXRelinkMatchingWizardStep>(weak.lock()))
-                self->defaultsDidChange();
-        },
-        step.get());
+    step->observeUserDefaults();
     step->updateFilterPredicate();
     step->updateSelectability();
     return step;
@@ -298,8 +291,6 @@ KXRelinkMatchingWizardStep::~KXRelinkMatchingWizardStep()
 {
     if (mScan)
         mScan->cancel = true;
-    if (mDefaultsObserver)
-        KPNotificationCenter::defaultCenter().removeObserver(mDefaultsObserver);
 }
 
 KXRelinkClipKeys KXRelinkMatchingWizardStep::keys(const KXResourceOwnerRef& owner) const

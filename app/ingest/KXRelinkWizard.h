@@ -124,7 +124,7 @@ public:
     void unmarkOnlySelected();
 
     // The user defaults changed: rematch, filter and re-register as the changed keys ask.
-    void defaultsDidChange();
+    void defaultsDidChange() override;
     void setScanViews(QLabel* folder, QLabel* status, QPushButton* stop);
 
 private:
@@ -149,7 +149,6 @@ private:
     QPointer<QLabel> mScanStatusLabel;
     QPointer<QPushButton> mStopButton;
     QVariantList mObservedDefaults;
-    KPNotificationCenter::Token mDefaultsObserver = 0;
 };
 
 // The relink wizard: the browser's folder or bin, its clips in the matching step, and on finish a
