@@ -97,10 +97,17 @@ int KDDatabaseLoadFailedWindow::runModal()
     if (!shown)
         return QuitResponse;
     mRunning = true;
+    mQuitRequested = false;
     const int response = KPPresenter::shared().runModalWindow(shown);
     mRunning = false;
     shown->hide();
-    return response;
+    if (response == RelaunchResponse)
+        return response;
+    // Every other way out (the window's close, the run ended by the application) ends the
+    // process as the Quit button does: set-up never goes on with this library.
+    if (!mQuitRequested)
+        mModel->quitApplication();
+    return QuitResponse;
 }
 
 void KDDatabaseLoadFailedWindow::endModalRun(int response)
@@ -111,6 +118,7 @@ void KDDatabaseLoadFailedWindow::endModalRun(int response)
 
 void KDDatabaseLoadFailedWindow::quitApplication()
 {
+    mQuitRequested = true;
     endModalRun(QuitResponse);
     mModel->quitApplication();
 }

@@ -51,4 +51,5 @@ private:
     QPointer<QWidget> mBackupsView;
     QPointer<QPushButton> mQuitButton;
     bool mRunning = false;
+    bool mQuitRequested = false;
 };

@@ -11,8 +11,10 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -32,13 +34,44 @@ QString nameFilters(const QStringList& types)
     return patterns.join(QLatin1Char(' '));
 }
 
+// The file dialog of an open panel. Where packages are files, a folder whose extension is an
+// allowed type is chosen by Open as a file, as a package is, instead of being entered.
+class KPOpenFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    QStringList packageTypes;
+    QStringList chosenPackages;
+
+    void accept() override
+    {
+        if (!packageTypes.isEmpty()) {
+            const QStringList selected = selectedFiles();
+            QStringList packages;
+            for (const QString& path : selected) {
+                const QFileInfo info(path);
+                if (info.isDir() && packageTypes.contains(info.suffix(), Qt::CaseInsensitive))
+                    packages << info.absoluteFilePath();
+            }
+            if (!packages.isEmpty() && packages.size() == selected.size()) {
+                chosenPackages = packages;
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 void openPanelDialog(QFileDialog* dialog, std::function<void(const KPPanelResult&)> completion)
 {
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int code) {
         KPPanelResult result;
         result.response = code == QDialog::Accepted ? KPModalResponseOK : KPModalResponseCancel;
+        const auto* open = dynamic_cast<const KPOpenFileDialog*>(dialog);
         if (code == QDialog::Accepted)
-            result.paths = dialog->selectedFiles();
+            result.paths = open && !open->chosenPackages.isEmpty() ? open->chosenPackages : dialog->selectedFiles();
         if (completion)
             completion(result);
     });
@@ -47,18 +80,29 @@ void openPanelDialog(QFileDialog* dialog, std::function<void(const KPPanelResult
 
 template <typename Result, typename Present> Result runModal(Present present, Result cancelled)
 {
-    bool answered = false;
-    Result result = cancelled;
-    QEventLoop loop;
-    present([&](const Result& answer) {
-        result = answer;
-        answered = true;
-        loop.quit();
+    // Shared with the completion: an answer that comes after the run ended unanswered (the
+    // application's exit quits every loop) finds the run over instead of a dead frame.
+    struct Run
+    {
+        bool answered = false;
+        bool waiting = true;
+        Result result;
+        QEventLoop loop;
+    };
+    auto run = std::make_shared<Run>();
+    run->result = cancelled;
+    present([run](const Result& answer) {
+        if (!run->waiting)
+            return;
+        run->result = answer;
+        run->answered = true;
+        run->loop.quit();
     });
     // A presenter that answers at once (a scripted one) needs no loop.
-    if (!answered)
-        loop.exec(QEventLoop::DialogExec);
-    return result;
+    if (!run->answered)
+        run->loop.exec(QEventLoop::DialogExec);
+    run->waiting = false;
+    return run->result;
 }
 } // namespace
 
@@ -75,10 +119,24 @@ void KPPresenter::install(std::unique_ptr<KPPresenter> presenter)
     installedPresenter() = std::move(presenter);
 }
 
+int kpAlertCancelResponse(const KPAlert& alert)
+{
+    const qsizetype count = alert.buttons.isEmpty() ? 1 : std::min<qsizetype>(alert.buttons.size(), 3);
+    if (count == 1)
+        return KPAlertFirstButtonReturn;
+    if (alert.escapeButton >= 0 && alert.escapeButton < count)
+        return KPAlertFirstButtonReturn + alert.escapeButton;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (alert.buttons[i] == QLatin1String("Cancel"))
+            return KPAlertFirstButtonReturn + int(i);
+    }
+    return KPAlertFirstButtonReturn + int(count - 1);
+}
+
 int KPPresenter::runModalAlert(const KPAlert& alert, QWidget* window)
 {
     return runModal<int>([&](auto done) { presentAlert(alert, window, [done](int r) { done(r); }); },
-                         KPAlertFirstButtonReturn);
+                         kpAlertCancelResponse(alert));
 }
 
 KPPanelResult KPPresenter::runModalOpenPanel(const KPOpenPanelOptions& options, QWidget* window)
@@ -117,6 +175,8 @@ QMessageBox* KPWidgetPresenter::makeAlertBox(const KPAlert& alert, QWidget* pare
     if (!alert.icon.isNull())
         box->setIconPixmap(alert.icon.pixmap(64, 64));
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons.mid(0, 3);
+    // Escape and the window's close press the cancel answer's button, so Qt records it.
+    const int cancelIndex = kpAlertCancelResponse(alert) - KPAlertFirstButtonReturn;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         QPushButton* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         // Return presses the default button only, never the one that has the focus.
@@ -124,7 +184,7 @@ QMessageBox* KPWidgetPresenter::makeAlertBox(const KPAlert& alert, QWidget* pare
         button->setProperty("kpAlertButtonIndex", int(i));
         if (i == alert.defaultButton)
             box->setDefaultButton(button);
-        if (i == alert.escapeButton)
+        if (i == cancelIndex)
             box->setEscapeButton(button);
     }
     return box;
@@ -139,16 +199,58 @@ void KPWidgetPresenter::presentAlert(const KPAlert& alert, QWidget* window, std:
         if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
             grid->addWidget(accessory, grid->rowCount(), 1, 1, grid->columnCount() - 1);
     }
-    QObject::connect(box, &QMessageBox::finished, box, [box, accessory, completion] {
+    const int cancelled = kpAlertCancelResponse(alert);
+    QObject::connect(box, &QMessageBox::finished, box, [box, accessory, completion, cancelled] {
         // The accessory view belongs to the caller: it leaves the box before the box is deleted.
         if (accessory)
             accessory->setParent(nullptr);
         const QAbstractButton* clicked = box->clickedButton();
-        const int index = clicked ? clicked->property("kpAlertButtonIndex").toInt() : 0;
+        const int response = clicked ? KPAlertFirstButtonReturn + clicked->property("kpAlertButtonIndex").toInt() : cancelled;
         if (completion)
-            completion(KPAlertFirstButtonReturn + index);
+            completion(response);
     });
-    box->open();
+    if (window) {
+        box->open();
+    } else {
+        // No window to be modal to: the alert blocks every window of the application.
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+    }
+}
+
+namespace {
+// Ends a sheet whose window was closed (title bar, Alt+F4) once the close has taken effect: a
+// window that refuses its close stays open and its run goes on.
+class KPSheetCloseWatcher : public QObject
+{
+public:
+    KPSheetCloseWatcher(QWidget* sheet, std::function<void(QWidget*)> closed)
+        : QObject(sheet), mSheet(sheet), mClosed(std::move(closed))
+    {
+        sheet->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == mSheet && event->type() == QEvent::Close) {
+            QPointer<QWidget> sheet = mSheet;
+            QTimer::singleShot(0, this, [this, sheet] {
+                if (sheet && !sheet->isVisible())
+                    mClosed(sheet);
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mSheet;
+    std::function<void(QWidget*)> mClosed;
+};
+} // namespace
+
+void KPWidgetPresenter::sheetWasClosed(QWidget* sheet)
+{
+    endSheet(sheet, KPModalResponseCancel);
 }
 
 void KPWidgetPresenter::beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion)
@@ -159,7 +261,8 @@ void KPWidgetPresenter::beginSheet(QWidget* sheet, QWidget* window, std::functio
         sheet->setParent(window, Qt::Sheet);
     // Without a window the sheet is application-modal (a modal window run).
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    mSheets.append({sheet, std::move(completion)});
+    auto* watcher = new KPSheetCloseWatcher(sheet, [this](QWidget* closed) { sheetWasClosed(closed); });
+    mSheets.append({sheet, std::move(completion), watcher});
     sheet->show();
 }
 
@@ -168,6 +271,7 @@ void KPWidgetPresenter::endSheet(QWidget* sheet, int response)
     for (qsizetype i = 0; i < mSheets.size(); ++i) {
         if (mSheets[i].sheet == sheet) {
             const Sheet ended = mSheets.takeAt(i);
+            delete ended.closeWatcher.data();
             if (sheet)
                 sheet->hide();
             if (ended.completion)
@@ -180,9 +284,11 @@ void KPWidgetPresenter::endSheet(QWidget* sheet, int response)
 void KPWidgetPresenter::presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
                                          std::function<void(const KPPanelResult&)> completion)
 {
-    auto* dialog = new QFileDialog(window, options.title, options.directory, nameFilters(options.allowedFileTypes));
+    auto* dialog = new KPOpenFileDialog(window, options.title, options.directory, nameFilters(options.allowedFileTypes));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (options.canChooseFiles && !options.treatsFilePackagesAsDirectories)
+        dialog->packageTypes = options.allowedFileTypes;
     if (options.canChooseDirectories && !options.canChooseFiles)
         dialog->setFileMode(QFileDialog::Directory);
     else
@@ -313,7 +419,7 @@ void KPScriptedPresenter::presentAlert(const KPAlert& alert, QWidget*, std::func
     }
     fail(QStringLiteral("Unanswered alert: \"%1\"").arg(alert.messageText));
     if (completion)
-        completion(KPAlertFirstButtonReturn);
+        completion(kpAlertCancelResponse(alert));
 }
 
 void KPScriptedPresenter::beginSheet(QWidget* sheet, QWidget*, std::function<void(int)> completion)

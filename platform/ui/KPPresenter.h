@@ -36,6 +36,11 @@ struct KPAlert
     int escapeButton = -1;
 };
 
+// The answer of an alert ended by no button of its own (Escape, the window's close, the
+// application's exit while it is shown): its only button; else its escape button; else the
+// button titled "Cancel"; else its last. Never the first of several buttons, which may act.
+int kpAlertCancelResponse(const KPAlert& alert);
+
 struct KPOpenPanelOptions
 {
     QString title;
@@ -79,7 +84,8 @@ public:
 
     // The window may be null (an application-modal alert).
     virtual void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int response)> completion) = 0;
-    // A sheet widget shown on the window until endSheet() is called for it.
+    // A sheet widget shown on the window until endSheet() is called for it; closing its window
+    // ends it with KPModalResponseCancel.
     virtual void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int response)> completion) = 0;
     virtual void endSheet(QWidget* sheet, int response) = 0;
     // True while a sheet begun here has not ended.
@@ -94,11 +100,13 @@ public:
     // selecting nothing; without the service each folder is opened by the desktop.
     virtual void revealFoldersInFileManager(const QStringList& folders);
 
+    // Answers kpAlertCancelResponse() when the loop ends unanswered.
     int runModalAlert(const KPAlert& alert, QWidget* window = nullptr);
     KPPanelResult runModalOpenPanel(const KPOpenPanelOptions& options, QWidget* window = nullptr);
     KPPanelResult runModalSavePanel(const KPSavePanelOptions& options, QWidget* window = nullptr);
     // Shows a window application-modally (as a sheet on no window) and waits in a local event
-    // loop until endSheet() is called for it; answers the response given there.
+    // loop until endSheet() is called for it; answers the response given there, or
+    // KPModalResponseCancel when the window is closed or the loop ends otherwise.
     int runModalWindow(QWidget* window);
 };
 
@@ -125,13 +133,15 @@ private:
     {
         QPointer<QWidget> sheet;
         std::function<void(int)> completion;
+        QPointer<QObject> closeWatcher;
     };
+    void sheetWasClosed(QWidget* sheet);
     QList<Sheet> mSheets;
 };
 
 // The tests' presenter: answers from a script, in order, and records every call. An alert or
 // panel with no scripted answer is reported to the failure handler with its text (by default a
-// std::logic_error) and answered with cancel or the first button.
+// std::logic_error) and answered with cancel or kpAlertCancelResponse().
 class KPScriptedPresenter : public KPPresenter
 {
 public:

@@ -14,6 +14,7 @@
 #include "platform/core/KPError.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
+#include "platform/ui/KPPresenter.h"
 #include "extensions/files/KUFileOperations.h"
 #include "utilities/files/KUPathUtility.h"
 
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <deque>
 #include <gtest/gtest.h>
@@ -125,6 +127,41 @@ TEST(KDDatabaseLoadFailedWindow, ADamagedLibraryShowsTheWindowAndQuitCallsTheQui
     EXPECT_FALSE(deleteButton);
     EXPECT_EQ(hooks.quits, 1);
     EXPECT_EQ(hooks.relaunches, 0);
+}
+
+TEST(KDDatabaseLoadFailedWindow, ClosingTheWindowQuitsAndLeavesTheLibraryAsItWas)
+{
+    // The real presenter: the window's close is the way out, through Qt's own close.
+    KDWindowsScope windows;
+    KPPresenter::install(nullptr);
+    KDWayOutHooks hooks;
+    KDBackedUpLibrary library;
+    library.truncate();
+    const QByteArray before = [&] {
+        QFile file(library.path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    bool closed = false;
+    std::function<void()> closeWhenShown;
+    closeWhenShown = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->windowTitle() == QStringLiteral("Database corrupt")) {
+                closed = widget->close();
+                return;
+            }
+        }
+        QTimer::singleShot(10, closeWhenShown);
+    };
+    QTimer::singleShot(0, closeWhenShown);
+    {
+        KDModelManager manager(library.path(), library.library.momd);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(hooks.quits, 1) << "a closed window ends the process as Quit does";
+    EXPECT_EQ(hooks.relaunches, 0);
+    QFile file(library.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST(KDDatabaseLoadFailedWindow, RestoreAsksThenRelaunchesWithTheBackupsDatabase)

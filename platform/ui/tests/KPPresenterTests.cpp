@@ -7,6 +7,12 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QDir>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -164,4 +170,192 @@ TEST(KPWidgetPresenter, AlertAnswersByButtonAndGivesTheAccessoryBack)
     // The box is gone; the accessory view, the caller's, is not.
     ASSERT_FALSE(watched.isNull());
     EXPECT_EQ(accessory->parent(), nullptr);
+}
+
+namespace {
+QMessageBox* kpShownMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+void kpSendKey(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+} // namespace
+
+// Every way an alert of Qt's own message box can end, for one, two and three buttons: a button
+// answers itself, Return the default button, and Escape, the window's close and the
+// application's exit the cancel answer (never the first of several buttons, which may act).
+TEST(KPWidgetPresenter, EveryWayOutOfAnAlertGivesTheExpectedAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList buttons;
+        int escapeButton;
+        int cancelAnswer;
+    };
+    const QList<Case> cases = {
+        {"one button", {QStringLiteral("OK")}, -1, KPAlertFirstButtonReturn},
+        {"two, the last cancels", {QStringLiteral("Restore"), QStringLiteral("Don't Restore")}, -1, KPAlertSecondButtonReturn},
+        {"three, the one titled Cancel", {QStringLiteral("Remove"), QStringLiteral("Cancel"), QStringLiteral("Keep")}, -1,
+         KPAlertSecondButtonReturn},
+        {"three, the escape button", {QStringLiteral("Copy"), QStringLiteral("Cancel"), QStringLiteral("Stop")}, 2,
+         KPAlertThirdButtonReturn},
+    };
+    enum class Way { Click, Return, Escape, Close, Exit };
+    for (const Case& c : cases) {
+        KPAlert alert;
+        alert.messageText = QStringLiteral("Are you sure?");
+        alert.buttons = c.buttons;
+        alert.escapeButton = c.escapeButton;
+        EXPECT_EQ(kpAlertCancelResponse(alert), c.cancelAnswer) << c.name;
+        QList<std::pair<Way, int>> ways = {{Way::Return, KPAlertFirstButtonReturn},
+                                           {Way::Escape, c.cancelAnswer},
+                                           {Way::Close, c.cancelAnswer},
+                                           {Way::Exit, c.cancelAnswer}};
+        for (int i = 0; i < c.buttons.size(); ++i)
+            ways.append({Way::Click, KPAlertFirstButtonReturn + i});
+        int clickIndex = 0;
+        for (const auto& [way, expected] : ways) {
+            KPWidgetPresenter presenter;
+            int answer = -1;
+            int answers = 0;
+            if (way == Way::Exit) {
+                // The application's exit ends the modal run's loop with no answer.
+                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                answer = presenter.runModalAlert(alert);
+                answers = 1;
+                // exit() leaves every later loop ending at once until the application's own
+                // loop has run; the box, still shown, is closed without a run to answer.
+                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                QCoreApplication::exec();
+                if (QMessageBox* left = kpShownMessageBox())
+                    left->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            } else {
+                presenter.presentAlert(alert, nullptr, [&](int response) {
+                    answer = response;
+                    ++answers;
+                });
+                QMessageBox* box = kpShownMessageBox();
+                ASSERT_NE(box, nullptr) << c.name;
+                EXPECT_EQ(box->windowModality(), Qt::ApplicationModal) << "an alert without a window blocks every window";
+                switch (way) {
+                case Way::Click: {
+                    QAbstractButton* target = nullptr;
+                    for (QAbstractButton* button : box->buttons()) {
+                        if (button->text() == c.buttons[clickIndex])
+                            target = button;
+                    }
+                    ASSERT_NE(target, nullptr) << c.name;
+                    target->click();
+                    ++clickIndex;
+                    break;
+                }
+                case Way::Return:
+                    kpSendKey(box, Qt::Key_Return);
+                    break;
+                case Way::Escape:
+                    kpSendKey(box, Qt::Key_Escape);
+                    break;
+                case Way::Close:
+                    box->close();
+                    break;
+                case Way::Exit:
+                    break;
+                }
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            EXPECT_EQ(answers, 1) << c.name << " way " << int(way);
+            EXPECT_EQ(answer, expected) << c.name << " way " << int(way);
+            EXPECT_EQ(kpShownMessageBox(), nullptr) << c.name << " way " << int(way);
+        }
+    }
+}
+
+// A modal window closed from its title bar ends its run with cancel, its completion called once;
+// endSheet after that changes nothing.
+TEST(KPWidgetPresenter, AModalWindowClosedFromItsTitleBarEndsItsRun)
+{
+    KPWidgetPresenter presenter;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Database corrupt"));
+    QTimer::singleShot(0, &window, [&] { window.close(); });
+    EXPECT_EQ(presenter.runModalWindow(&window), KPModalResponseCancel);
+    EXPECT_FALSE(presenter.hasOpenSheet());
+
+    QWidget sheet;
+    int completions = 0;
+    int response = -1;
+    presenter.beginSheet(&sheet, nullptr, [&](int r) {
+        response = r;
+        ++completions;
+    });
+    EXPECT_TRUE(presenter.hasOpenSheet());
+    sheet.close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter.hasOpenSheet()) << "a closed sheet leaves no open sheet behind";
+    presenter.endSheet(&sheet, KPModalResponseOK);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(response, KPModalResponseCancel);
+
+    // A window that refuses its close stays in its run.
+    class Refusing : public QWidget
+    {
+    protected:
+        void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    } refusing;
+    completions = 0;
+    presenter.beginSheet(&refusing, nullptr, [&](int r) {
+        response = r;
+        ++completions;
+    });
+    refusing.close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(presenter.hasOpenSheet());
+    presenter.endSheet(&refusing, KPModalResponseOK);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(response, KPModalResponseOK);
+}
+
+// Where packages are files, Open chooses a package folder of an allowed type instead of
+// entering it.
+TEST(KPWidgetPresenter, TheOpenPanelChoosesAPackageFolderAsAFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString package = QDir(folder.path()).filePath(QStringLiteral("Shoot.kxdbb"));
+    ASSERT_TRUE(QDir().mkpath(package));
+    KPWidgetPresenter presenter;
+    KPOpenPanelOptions options;
+    options.allowedFileTypes = {QStringLiteral("kxdbb")};
+    options.directory = folder.path();
+    KPPanelResult result;
+    bool answered = false;
+    presenter.presentOpenPanel(options, nullptr, [&](const KPPanelResult& r) {
+        result = r;
+        answered = true;
+    });
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible())
+            dialog = found;
+    }
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(package);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(result.response, KPModalResponseOK);
+    EXPECT_EQ(result.paths, QStringList{QFileInfo(package).absoluteFilePath()});
 }
