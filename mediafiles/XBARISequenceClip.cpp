@@ -415,8 +415,12 @@ void XBARISequenceClip::createHeaderInfo()
 {
     const QStringList paths = xbSequenceHeaderPaths(*this);
     const std::optional<QVariantMap> info = sequenceInfoForData(headerDataForPath(paths.at(0)));
+    // The last frame's header holds the end time code: without it the clip would have no time
+    // code range and be registered from 00:00:00:00.
+    const std::optional<QVariantMap> last =
+        paths.at(2) == paths.at(0) ? info : sequenceInfoForData(headerDataForPath(paths.at(2)));
     auto headerInfo = std::make_shared<XBARISequenceHeaderInfo>();
-    setHeaderInfo(headerInfo->initWithFirstInfo(info, paths) ? headerInfo : nullptr);
+    setHeaderInfo(headerInfo->initWithFirstInfo(info, last, paths) ? headerInfo : nullptr);
 }
 
 QByteArray XBARISequenceClip::headerDataForPath(const QString& path)

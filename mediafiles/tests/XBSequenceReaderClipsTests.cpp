@@ -6,6 +6,7 @@
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "mediafiles/tests/XBHeaderWriters.h"
 #include "mediafiles/tests/XBTestSupport.h"
+#include "utilities/timecode/KUTimecode.h"
 
 #include <QDir>
 #include <QProcess>
@@ -152,7 +153,7 @@ TEST_F(XBSequenceReaderClipTest, DPXClipReadsTheFirstFrame)
                                "-frames:v", "120", "-start_number", "1", dir.filePath(QStringLiteral("A001_%04d.dpx"))})
                   .exitCode,
               0);
-    const auto check = [&] {
+    const auto check = [&](bool lastReadable) {
         auto clip = std::make_shared<XBDPXSequenceClip>();
         ASSERT_TRUE(clip->initWithPath(dir.filePath(QStringLiteral("A001_0057.dpx"))));
         EXPECT_EQ(clip->identifier(), dir.path() + QStringLiteral("/A001_1-120####.dpx"));
@@ -163,12 +164,13 @@ TEST_F(XBSequenceReaderClipTest, DPXClipReadsTheFirstFrame)
         EXPECT_EQ(info->firstImagePath(), dir.filePath(QStringLiteral("A001_0001.dpx")));
         EXPECT_EQ(info->lastImagePath(), dir.filePath(QStringLiteral("A001_0120.dpx")));
         EXPECT_EQ(info->pixelWidth(), 64);
-        EXPECT_FALSE(info->lastImageInfo().has_value());
+        // The last frame's header is read for the end time code.
+        EXPECT_EQ(info->lastImageInfo().has_value(), lastReadable);
         EXPECT_FALSE(info->startTimecode());
         EXPECT_FALSE(info->endTimecodeInclusive());
     };
-    check();
-    EXPECT_TRUE(logged(QStringLiteral("KXDPXImageInfo doesn't contain end tc!")));
+    check(true);
+    EXPECT_FALSE(logged(QStringLiteral("KXDPXImageInfo doesn't contain end tc!")));
     // ffmpeg leaves the TV frame rate 0: that is no frame rate either.
     EXPECT_TRUE(logged(QStringLiteral("KXDPXImageInfo doesn't contain fps!")));
     {
@@ -176,7 +178,8 @@ TEST_F(XBSequenceReaderClipTest, DPXClipReadsTheFirstFrame)
         ASSERT_TRUE(last.open(QIODevice::WriteOnly));
         last.write(QByteArray(4096, '\x5a'));
     }
-    check();
+    check(false);
+    EXPECT_TRUE(logged(QStringLiteral("KXDPXImageInfo doesn't contain end tc!")));
 }
 
 TEST_F(XBSequenceReaderClipTest, ARIClipReadsTheFirstFrame)
@@ -192,7 +195,7 @@ TEST_F(XBSequenceReaderClipTest, ARIClipReadsTheFirstFrame)
         ASSERT_TRUE(writer.writeFile(dir.filePath(QStringLiteral("A001C001_%1.ari").arg(frame, 7, 10, QLatin1Char('0'))),
                                      QByteArray(1024, 'p')));
     }
-    const auto check = [&] {
+    const auto check = [&](bool lastReadable) {
         auto clip = std::make_shared<XBARISequenceClip>();
         ASSERT_TRUE(clip->initWithPath(dir.filePath(QStringLiteral("A001C001_0000057.ari"))));
         EXPECT_EQ(clip->identifier(), dir.path() + QStringLiteral("/A001C001_1-120#######.ari"));
@@ -204,18 +207,25 @@ TEST_F(XBSequenceReaderClipTest, ARIClipReadsTheFirstFrame)
         EXPECT_EQ(info->lastImagePath(), dir.filePath(QStringLiteral("A001C001_0000120.ari")));
         EXPECT_EQ(info->reelName(), "A001");
         EXPECT_EQ(info->firstImageInfo()->value(QStringLiteral("ARICameraDataInfoMasterTC")), "10:00:00.01");
-        EXPECT_FALSE(info->startTimecode());
+        // The clip's time codes run from the first frame's master record to the last frame's
+        // (frame 120 reads 10:00:00:00 here); an unreadable last frame leaves them unset.
+        ASSERT_EQ(bool(info->startTimecode()), lastReadable);
+        if (lastReadable) {
+            EXPECT_EQ(info->startTimecode()->frame(), KUTimecode(QStringLiteral("10:00:00:01"), 24.0f, false).frame());
+            ASSERT_TRUE(info->endTimecodeInclusive());
+            EXPECT_EQ(info->endTimecodeInclusive()->frame(), KUTimecode(QStringLiteral("10:00:00:00"), 24.0f, false).frame());
+        }
     };
     appender->clearLog();
-    check();
-    EXPECT_EQ(appender->receivedLogStatements().size(), 1);
-    EXPECT_TRUE(logged(QStringLiteral("ARI doesn't contain end tc!")));
+    check(true);
+    EXPECT_EQ(appender->receivedLogStatements().size(), 0);
     {
         QFile last(dir.filePath(QStringLiteral("A001C001_0000120.ari")));
         ASSERT_TRUE(last.open(QIODevice::WriteOnly));
         last.write("garbage");
     }
-    check();
+    check(false);
+    EXPECT_TRUE(logged(QStringLiteral("ARI doesn't contain end tc!")));
 }
 
 // A clip that defers its header info reads the first frame when first asked, and only once:

@@ -31,7 +31,13 @@ def _u32(value):
     return struct.pack("<I", value)
 
 
-def header():
+def _bcd(value):
+    return (value // 10) << 4 | value % 10
+
+
+def header(index=0):
+    """The frame's header; its master time code runs from 07:56:34:12 (bytes 07 56 34 12, the
+    hours first) as a camera's does, a frame a frame."""
     h = bytearray(b"\xff" * 4096)
     # Every field the decoder reads; the text fields stay 0xFF (unset).
     h[0:668] = bytes(668)
@@ -48,7 +54,8 @@ def header():
     h[196:200] = struct.pack("<f", 1.0)
     h[364:376] = _u32(1) + _u32(4242) + bytes([0x44, 0x43, 0x42, 0x41])
     h[416:424] = _u32(24000) + _u32(24000)
-    h[424:428] = bytes([0x07, 0x56, 0x34, 0x12])
+    seconds, frames = divmod(34 * 24 + 12 + index, 24)
+    h[424:428] = bytes([0x07, 0x56, _bcd(seconds), _bcd(frames)])
     h[432:436] = _u32(24000)
     h[436:440] = bytes(4)
     return bytes(h)
@@ -73,7 +80,7 @@ def frame(index):
         bar[x] = BRIGHT
     bar_row = pack_row(bar)
     rows = [bar_row if TOP + 1100 <= y < TOP + 1500 else grey for y in range(RAW_H)]
-    return header() + b"".join(rows)
+    return header(index) + b"".join(rows)
 
 
 def make_card(folder):
@@ -84,13 +91,13 @@ def make_card(folder):
             out.write(frame(n))
 
 
-def offload(program, card, volumes):
+def offload(program, card, volumes, device="ARRIRAW"):
     program.choose_menu("File", "Offload…")
     program.choose_in_file_dialog(card)
     wizard = program.window(road.WIZARD, timeout=60)
     ax.focus(program.x_window("^%s$" % road.WIZARD))
     combo = ax.find(wizard, "combo box", what="the card layout chooser")
-    program.choose_combo_item(combo, "ARRIRAW")
+    program.choose_combo_item(combo, device)
     summary = wait_until(lambda: [ax.name(n) for n in ax.find_all(wizard, "label")
                                   if re.search(r"\b1 clips?\b", ax.name(n))], 60, "the wizard to count 1 clip")
     log("wizard: %s" % summary[0])
@@ -148,6 +155,59 @@ def check_poster(session):
     log("poster: grey %d of 255, the bar of frame %d" % (grey, index))
 
 
+def check_player(program, session):
+    """The clip in the player: paused, its grey field at V(0.18) through the default look; the space
+    bar plays it (two pictures 1 s apart differ)."""
+    import time
+
+    import player
+    from PIL import Image
+
+    program.choose_menu("View", "Player")
+    program.leave_menu_bar()
+    view = player.player_view(program)
+    program.focus_main()
+    ax.settle(1.5)
+    x, y, w, h = ax.extents(view)
+
+    def paused_grey(name):
+        image = Image.frombytes("RGB", (w, h), player.picture(session, view, name))
+        crop = image.crop((w * 5 // 8, h // 4, w * 7 // 8, h // 2))
+        pixels = sorted(crop.getdata(), key=sum)
+        grey = pixels[len(pixels) // 2]
+        check(abs(grey[1] - 104) <= 4, "the player's grey field is %s, not V(0.18) = 104 of 255" % (grey,))
+        return grey
+
+    def plays(name):
+        ax.key("space")
+        ax.settle(0.3)
+        first = player.picture(session, view, name + "-1")
+        time.sleep(1.0)
+        second = player.picture(session, view, name + "-2")
+        check(first != second, "two pictures of the player 1 s apart are the same: the clip does not play")
+        ax.key("space")
+        ax.settle(0.5)
+
+    log("paused picture: grey field %s" % (paused_grey("arriraw-paused"),))
+    plays("arriraw-playing")
+    log("space bar: the player's picture changes while playing")
+
+    # The player's ARRIRAW options: Decode Mode 2 decodes at half size. The menu is a popup,
+    # which has no accessible tree: the keys walk it (Bypass Filtering, Decode Mode 0, 1, 2).
+    button = wait_until(lambda: ax.find_all(program.main(), "push button", "ARRIRAW Decoding", only_showing=True),
+                        20, "the player's ARRIRAW Decoding button")[0]
+    ax.click(button)
+    ax.settle(0.5)
+    for _ in range(4):
+        ax.key("Down")
+    ax.key("Return")
+    ax.settle(1.5)
+    program.focus_main()
+    log("Decode Mode 2: grey field %s" % (paused_grey("arriraw-half-paused"),))
+    plays("arriraw-half-playing")
+    log("Decode Mode 2: the player's picture changes while playing")
+
+
 def arriraw_playback(session):
     # A card of 272 MB: volumes larger than the suite's usual ones.
     session.mount_volumes(("DEST_A", "DEST_B"), size="320m")
@@ -162,8 +222,19 @@ def arriraw_playback(session):
     program.focus_main()
     table = check_table(program)
     check_poster(session)
+    check_player(program, session)
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
     clips = road.library_clips(session)
     check(CLIP in clips and clips[CLIP][1:] == (FRAMES, 24.0), "the library holds %s, not %s of %d frames at 24 fps" %
           (clips, CLIP, FRAMES))
+    # The first frame's master time code (bytes 07 56 34 12: hours first) is the clip's start,
+    # the last frame's its end.
+    start = ((7 * 60 + 56) * 60 + 34) * 24 + 12
+    rows = session.sqlite("SELECT o.ZNAME, t.ZSTARTFRAME, t.ZENDFRAMEINCLUSIVE FROM ZRESOURCEOWNER o "
+                          "JOIN ZTIMECODERANGE t ON o.ZTIMECODERANGE = t.Z_PK")
+    ranges = {name: (int(first), int(last)) for name, first, last in rows if name == CLIP}
+    check(ranges.get(CLIP) == (start, start + FRAMES - 1),
+          "the library's time code range of %s is %s, not 07:56:34:12 (%d) over %d frames" %
+          (CLIP, ranges.get(CLIP), start, FRAMES))
+    log("library: %s starts at 07:56:34:12" % CLIP)
