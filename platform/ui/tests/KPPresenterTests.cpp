@@ -206,9 +206,13 @@ TEST(KPWidgetPresenter, EveryWayOutOfAnAlertGivesTheExpectedAnswer)
     const QList<Case> cases = {
         {"one button", {QStringLiteral("OK")}, -1, KPAlertFirstButtonReturn},
         {"two, the last cancels", {QStringLiteral("Restore"), QStringLiteral("Don't Restore")}, -1, KPAlertSecondButtonReturn},
-        {"three, the one titled Cancel", {QStringLiteral("Remove"), QStringLiteral("Cancel"), QStringLiteral("Keep")}, -1,
+        {"three, the one titled Cancel",
+         {QStringLiteral("Remove"), QStringLiteral("Cancel"), QStringLiteral("Keep")},
+         -1,
          KPAlertSecondButtonReturn},
-        {"three, the escape button", {QStringLiteral("Copy"), QStringLiteral("Cancel"), QStringLiteral("Stop")}, 2,
+        {"three, the escape button",
+         {QStringLiteral("Copy"), QStringLiteral("Cancel"), QStringLiteral("Stop")},
+         2,
          KPAlertThirdButtonReturn},
     };
     enum class Way { Click, Return, Escape, Close, Exit };
