@@ -459,8 +459,12 @@ void KXMediaFileSelectionWizardStep::scanParametersDidChange()
 
 QString KXMediaFileSelectionWizardStep::titleForAutoInputDevice()
 {
+    // While a scan for the automatic entry runs or waits to run; once it has ended the line is
+    // empty (or names the most common device, which the pop-up shows instead).
     const KIDInputDeviceRef automatic = mPopUpController->autoInputDevice();
-    if ((mSelectedInputDevice && mSelectedInputDevice == automatic) || (mNextInputDevice && mNextInputDevice == automatic))
+    const bool scanning = mFileScanner && mFileScanner->scanning();
+    if ((scanning && mSelectedInputDevice && mSelectedInputDevice == automatic) ||
+        (mNextInputDevice && mNextInputDevice == automatic))
         return QStringLiteral("Searching…");
     return QString();
 }
@@ -587,8 +591,10 @@ void KXMediaFileSelectionWizardStep::fileScannerDidFinish(KIDPlaceholderImportFi
         mScannedInputDevices.append(mSelectedInputDevice);
     if (!isAutomaticDetection()) {
         updateOutput();
-    } else if (const KIDInputDeviceRef mostCommon = mFileScanner->getMostCommonInputDevice()) {
-        mPopUpController->autoInputDevice()->setMostCommonInputDevice(mostCommon);
+    } else {
+        if (const KIDInputDeviceRef mostCommon = mFileScanner->getMostCommonInputDevice())
+            mPopUpController->autoInputDevice()->setMostCommonInputDevice(mostCommon);
+        // The automatic entry's "Searching…" ends with its scan.
         mPopUpController->update();
     }
     showInputDeviceSpecificWarnings();

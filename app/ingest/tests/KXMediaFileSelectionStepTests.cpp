@@ -161,6 +161,17 @@ TEST_F(KXFileSelectionStepTest, AnAutomaticScanShowsTheMostCommonDeviceAndOtherD
     EXPECT_EQ(step.titleForAutoInputDevice(), QString());
 }
 
+// "Searching…" lasts as long as the automatic entry's scan: a card on which no device is the
+// most common leaves the line empty once the scan has ended.
+TEST_F(KXFileSelectionStepTest, SearchingEndsWithTheAutomaticScanEvenWithoutAMostCommonDevice)
+{
+    KXOffloadMediaFileSelectionWizardStep& step = activate();
+    EXPECT_EQ(step.titleForAutoInputDevice(), QStringLiteral("Searching…"));
+    finishCard({mGeneric->identifier()});
+    EXPECT_FALSE(mScanner->scanning());
+    EXPECT_EQ(step.titleForAutoInputDevice(), QString());
+}
+
 TEST_F(KXFileSelectionStepTest, ADeviceChosenDuringAScanStopsItAndIsScannedFromAnEmptyList)
 {
     KXOffloadMediaFileSelectionWizardStep& step = activate(mA);
