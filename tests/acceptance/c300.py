@@ -32,8 +32,11 @@ def make_c300_card(folder):
     for relative, frames, timecode in STREAMS + RESIDUALS:
         path = os.path.join(folder, relative)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        # The second stream file's pictures are negated, so that the player shows which file a
+        # frame comes from.
+        source = "testsrc2=size=320x240:rate=25" + (",negate" if relative == STREAMS[1][0] else "")
         result = subprocess.run(
-            ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+            ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
              "-frames:v", str(frames), "-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-b:v", "5M", "-timecode",
              timecode, "-f", "mxf", path], capture_output=True, text=True, timeout=120)
         check(result.returncode == 0, "ffmpeg could not make %s: %s" % (relative, result.stderr.strip()))
@@ -133,6 +136,58 @@ def check_library(session, card):
         (CLIP, frames, sorted(files), ", ".join(session.volumes)))
 
 
+def check_playback(program, session):
+    """The spanned clip plays as one: the space bar plays it, and frames 105 and 95, reached from
+    the middle of the clip (75) by the step keys, come from the second stream file (negated
+    pictures: the left bar cyan) and the first (the left bar red)."""
+    import time
+
+    import player
+    from PIL import Image
+
+    ax.click(road.table_cell(program, CLIP))
+    program.choose_menu("View", "Player")
+    program.leave_menu_bar()
+    view = player.player_view(program)
+    program.focus_main()
+    ax.settle(1.5)
+    ax.key("space")
+    ax.settle(0.3)
+    first = player.picture(session, view, "c300-playing-1")
+    time.sleep(1.0)
+    second = player.picture(session, view, "c300-playing-2")
+    ax.key("space")
+    check(first != second, "two pictures of the player 1 s apart are the same: %s does not play" % CLIP)
+    ax.settle(1)
+    x, y, w, h = ax.extents(view)
+
+    def left_bar(name):
+        image = Image.frombytes("RGB", (w, h), player.picture(session, view, name))
+        # The frame is 4:3 in the middle of the view; its left bar is the first seventh.
+        width = h * 4 // 3
+        left = (w - width) // 2
+        crop = image.crop((left + width // 28, h // 3, left + width // 10, h // 2))
+        pixels = sorted(crop.getdata(), key=sum)
+        return pixels[len(pixels) // 2]
+
+    program.choose_menu("Playback", "Middle of Clip")
+    program.leave_menu_bar()
+    for _ in range(30):
+        ax.key("ctrl+Right")
+    ax.settle(1.5)
+    late = left_bar("c300-frame-105")
+    check(late[0] < 100 and late[1] > 150 and late[2] > 150,
+          "frame 105 of %s shows a left bar of %s, not the second stream file's cyan" % (CLIP, late))
+    for _ in range(10):
+        ax.key("ctrl+Left")
+    ax.settle(1.5)
+    early = left_bar("c300-frame-95")
+    check(early[0] > 150 and early[1] < 100 and early[2] < 100,
+          "frame 95 of %s shows a left bar of %s, not the first stream file's red" % (CLIP, early))
+    log("player: %s plays; frame 105 from the second stream file %s, frame 95 from the first %s" %
+        (CLIP, late, early))
+
+
 def c300_offload(session):
     session.standard(volumes=("DEST_A", "DEST_B"))
     card = os.path.join(session.work, CARD)
@@ -147,6 +202,7 @@ def c300_offload(session):
     log("every file of the card equal on %s" % ", ".join(roots))
     program.focus_main()
     check_table(program, CARD)
+    check_playback(program, session)
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
     check_library(session, card)

@@ -96,6 +96,7 @@ CASES = {
     "timecode_track": Case(lambda session: __import__("timecode").timecode_track(session)),
     "redcinex_export": Case(lambda session: __import__("redcinex").redcinex_export(session)),
     "arriraw_playback": Case(lambda session: __import__("arriraw").arriraw_playback(session)),
+    "cinemadng_playback": Case(lambda session: __import__("cinemadng").cinemadng_playback(session)),
     "edl_import": Case(lambda session: __import__("edl").edl_import(session)),
     "fcp7_export": Case(lambda session: __import__("exports").fcp7_export(session)),
     "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
