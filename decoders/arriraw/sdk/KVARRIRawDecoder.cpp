@@ -146,27 +146,54 @@ ErrorValue frameLayout(const RawImageMetadata& metadata, std::size_t length, Fra
 
 void unpack12(const std::uint8_t* data, std::size_t length, int rawWidth, int rawHeight, std::uint16_t* out)
 {
-    // One bit stream over the whole image, as rows of 12-bit samples need not end on a word.
+    // One bit stream over the whole image, as rows of 12-bit samples need not end on a word:
+    // 32-bit little-endian words read from their most significant bit, the two samples of each
+    // column pair swapped.
+    const std::size_t count = std::size_t(rawWidth) * std::size_t(rawHeight);
+    const auto le32 = [data](std::size_t at) {
+        return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 |
+               std::uint32_t(data[at + 3]) << 24;
+    };
+    const auto put = [out, rawWidth](std::size_t sample, std::uint32_t value) {
+        const std::size_t y = sample / std::size_t(rawWidth);
+        const int x = int(sample - y * std::size_t(rawWidth));
+        const int column = x ^ 1;
+        if (column < rawWidth) {
+            out[y * std::size_t(rawWidth) + std::size_t(column)] = std::uint16_t(value & 0xFFF);
+        }
+    };
+    std::size_t sample = 0, at = 0;
+    if (rawWidth % 2 == 0) {
+        // Eight samples from every three words; with an even width a column pair never spans two
+        // rows, so the swap is the sample index's lowest bit.
+        for (; sample + 8 <= count && at + 12 <= length; sample += 8, at += 12) {
+            const std::uint64_t a = std::uint64_t(le32(at)) << 32 | le32(at + 4);
+            const std::uint32_t b = le32(at + 8);
+            std::uint16_t* o = out + sample;
+            o[1] = std::uint16_t(a >> 52);
+            o[0] = std::uint16_t((a >> 40) & 0xFFF);
+            o[3] = std::uint16_t((a >> 28) & 0xFFF);
+            o[2] = std::uint16_t((a >> 16) & 0xFFF);
+            o[5] = std::uint16_t((a >> 4) & 0xFFF);
+            o[4] = std::uint16_t((a & 0xF) << 8 | b >> 24);
+            o[7] = std::uint16_t((b >> 12) & 0xFFF);
+            o[6] = std::uint16_t(b & 0xFFF);
+        }
+    }
+    // The rest (and odd widths) sample by sample.
     std::uint64_t buffer = 0;
     int bits = 0;
-    std::size_t at = 0;
-    for (int y = 0; y < rawHeight; ++y) {
-        std::uint16_t* row = out + std::size_t(y) * std::size_t(rawWidth);
-        for (int x = 0; x < rawWidth; ++x) {
-            if (bits < 12) {
-                std::uint32_t word = 0;
-                for (int i = 0; i < 4; ++i, ++at) {
-                    word |= std::uint32_t(at < length ? data[at] : 0) << (8 * i);
-                }
-                buffer = (buffer << 32) | word;
-                bits += 32;
+    for (; sample < count; ++sample) {
+        if (bits < 12) {
+            std::uint32_t word = 0;
+            for (int i = 0; i < 4; ++i, ++at) {
+                word |= std::uint32_t(at < length ? data[at] : 0) << (8 * i);
             }
-            bits -= 12;
-            const int column = x ^ 1;
-            if (column < rawWidth) {
-                row[column] = std::uint16_t((buffer >> bits) & 0xFFF);
-            }
+            buffer = (buffer << 32) | word;
+            bits += 32;
         }
+        bits -= 12;
+        put(sample, std::uint32_t(buffer >> bits));
     }
 }
 
