@@ -78,8 +78,7 @@ void kxMovie(const QString& path, int frames, double fps, int width, int height,
     QDir().mkpath(QFileInfo(path).path());
     kxRun(QStringLiteral("ffmpeg"),
           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-           QStringLiteral("-i"),
-           QStringLiteral("testsrc=size=%1x%2:rate=%3").arg(width).arg(height).arg(fps, 0, 'g', 6),
+           QStringLiteral("-i"), QStringLiteral("testsrc=size=%1x%2:rate=%3").arg(width).arg(height).arg(fps, 0, 'g', 6),
            QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-c:v"), QStringLiteral("prores_ks"),
            QStringLiteral("-profile:v"), QStringLiteral("3"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv422p10le"),
            QStringLiteral("-timecode"), timecode, path});
@@ -278,8 +277,8 @@ QJsonObject kxReportFixture(KXFixtureLibrary& library, const QStringList& mounts
         library.addFile(sidecar, path, false);
         XMManagedObjectContext::insertNewVersionWithResourceOwner(c, sidecar, bin->mediaBinInfo());
     }
-    for (const auto& [name, bytes] : {std::pair{QStringLiteral("a-notes.txt"), qint64(1500000)},
-                                      std::pair{QStringLiteral("B-notes.txt"), qint64(999)}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{QStringLiteral("a-notes.txt"), qint64(1500000)}, std::pair{QStringLiteral("B-notes.txt"), qint64(999)}}) {
         const auto residual = kxInsert<KXResidual>(c, "Residual");
         residual->setName(name);
         residual->setUserInfo(kxInsert<KXUserInfo>(c, "UserInfo"));
@@ -287,7 +286,8 @@ QJsonObject kxReportFixture(KXFixtureLibrary& library, const QStringList& mounts
         kxWriteBytes(path, bytes, 'n');
         library.addFile(residual, path, false);
         XMManagedObjectContext::insertNewVersionWithResourceOwner(c, residual, bin->mediaBinInfo());
-        files.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("path"), path}, {QStringLiteral("size"), bytes}});
+        files.append(
+            QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("path"), path}, {QStringLiteral("size"), bytes}});
     }
     return QJsonObject{{QStringLiteral("project"), project->name()},
                        {QStringLiteral("day"), day->name()},
@@ -382,7 +382,9 @@ QJsonObject kxIRCPFixture(KXFixtureLibrary& library, const QStringList& mounts)
         const char* look;
         qint64 colorSpace;
         float red;
-    } movies[] = {{"A001C001", "My Look", kxLogC, 0.1f}, {"A001C002", "Day/Night", kxLogC, 0.3f}, {"B001C001", nullptr, kxCinestyle, 0}};
+    } movies[] = {{"A001C001", "My Look", kxLogC, 0.1f},
+                  {"A001C002", "Day/Night", kxLogC, 0.3f},
+                  {"B001C001", nullptr, kxCinestyle, 0}};
     int index = 0;
     for (const auto& movie : movies) {
         const QString name = QString::fromLatin1(movie.name);
@@ -402,10 +404,11 @@ QJsonObject kxIRCPFixture(KXFixtureLibrary& library, const QStringList& mounts)
     // The DPX sequence: frames A002_00001.dpx … A002_00012.dpx.
     const QString frames = folder + QStringLiteral("A002/");
     QDir().mkpath(frames);
-    kxRun(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                     QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x180:rate=24"),
-                                     QStringLiteral("-frames:v"), QStringLiteral("12"), QStringLiteral("-start_number"),
-                                     QStringLiteral("1"), frames + QStringLiteral("A002_%05d.dpx")});
+    kxRun(QStringLiteral("ffmpeg"),
+          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+           QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x180:rate=24"),
+           QStringLiteral("-frames:v"), QStringLiteral("12"), QStringLiteral("-start_number"), QStringLiteral("1"),
+           frames + QStringLiteral("A002_%05d.dpx")});
     const auto sequence = kxInsert<KXVideoClip>(c, "VideoClip");
     sequence->setName(QStringLiteral("A002"));
     sequence->setCodec(QStringLiteral("10bit RGB"));
@@ -433,7 +436,8 @@ QJsonObject kxIRCPFixture(KXFixtureLibrary& library, const QStringList& mounts)
                              {QStringLiteral("frames"), 12},
                              {QStringLiteral("fps"), 24},
                              {QStringLiteral("sequence"), true}});
-    return QJsonObject{{QStringLiteral("project"), project->name()}, {QStringLiteral("bin"), bin->name()}, {QStringLiteral("clips"), clips}};
+    return QJsonObject{
+        {QStringLiteral("project"), project->name()}, {QStringLiteral("bin"), bin->name()}, {QStringLiteral("clips"), clips}};
 }
 
 } // namespace
@@ -447,7 +451,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QMap<QString, std::function<QJsonObject(KXFixtureLibrary&, const QStringList&)>> fixtures{
-        {QStringLiteral("report"), kxReportFixture}, {QStringLiteral("fcpx"), kxFCPXFixture}, {QStringLiteral("ircp"), kxIRCPFixture}};
+        {QStringLiteral("report"), kxReportFixture},
+        {QStringLiteral("fcpx"), kxFCPXFixture},
+        {QStringLiteral("ircp"), kxIRCPFixture}};
     const auto fixture = fixtures.find(arguments[0]);
     if (fixture == fixtures.end()) {
         std::fprintf(stderr, "no fixture %s\n", qPrintable(arguments[0]));
