@@ -255,25 +255,28 @@ def hide_column(program, title):
 
 
 def sort_descending(program, title, names):
-    """Clicks the column's header until the table lists names in descending order of that column."""
+    """Clicks the column's header until the table lists names in descending order of that column
+    (a first click sorts a column ascending, the next one descending)."""
     wanted = sorted(names, reverse=True)
+    table = road.versions_table(program)
     for attempt in range(3):
-        x, y, w, h = header_extents(road.versions_table(program), title)
+        x, y, w, h = header_extents(table, title)
         ax.click_at(x + w // 2, y + h // 2)
         try:
-            wait_until(lambda: clip_order(program, names) == wanted, 5, "the table sorted by %s descending" % title)
+            wait_until(lambda: clip_order(program, names, table) == wanted, 3, "the table sorted by %s descending" % title)
             log("sorted by %s descending: %s" % (title, wanted))
             return
         except CaseFailure:
-            log("after a click on %r the table reads %s" % (title, clip_order(program, names)))
-    raise CaseFailure("the table does not sort by %s descending: %s" % (title, clip_order(program, names)))
+            log("after a click on %r the table reads %s" % (title, clip_order(program, names, table)))
+    raise CaseFailure("the table does not sort by %s descending: %s" % (title, clip_order(program, names, table)))
 
 
-def clip_order(program, names):
+def clip_order(program, names, table=None):
     """The names among names in the clip table's order; only the Name column is read (a whole
     table over AT-SPI takes seconds)."""
-    table_iface = ax.fresh(road.versions_table(program)).queryTable()
-    column = table_headers(road.versions_table(program)).index("Name")
+    table = table or road.versions_table(program)
+    table_iface = ax.fresh(table).queryTable()
+    column = table_headers(table).index("Name")
     listed = []
     for row in range(table_iface.nRows):
         cell = table_iface.getAccessibleAt(row, column)
