@@ -100,6 +100,7 @@ CASES = {
     "fcp7_export": Case(lambda session: __import__("exports").fcp7_export(session)),
     "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
     "fcpx_library": Case(lambda session: __import__("exports").fcpx_library(session)),
+    "log_duplicates": Case(lambda session: __import__("duplicates").log_duplicates(session)),
     "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
     "report_library": Case(lambda session: __import__("report_sheet").report_library(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
