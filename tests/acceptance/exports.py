@@ -372,9 +372,15 @@ def check_fcpx_fixture(path, fixture, templates, new_style):
     markers = [m for m in root.iter("marker")]
     check(len(markers) == 2 and any(m.get("value") == "A & B" for m in markers),
           "the markers are %s" % [(m.get("value"), m.get("start"), m.get("duration")) for m in markers])
+    # The cue points lie on the first clip: (position, duration) in frames from its start.
+    first = fixture["clips"][0]
+    cues = {(position, duration) for position, duration, _ in fixture["cuePoints"]}
+    marked = {(fraction_of(m.get("start")) * 24 - first["start"], fraction_of(m.get("duration", "0s")) * 24) for m in markers}
+    # Cue points of 0 and 1 frame become markers one frame long; a longer one a keyword range.
+    check(marked == {(p, 1) for p, d in cues if d <= 1}, "the markers lie at %s, the cue points at %s" % (marked, cues))
     keywords = [k for k in root.iter("keyword") if fraction_of(k.get("duration", "0s")) > 0]
-    check(any(fraction_of(k.get("duration")) * 24 == 5 for k in keywords),
-          "no keyword range of 5 frames: %s" % [(k.get("value"), k.get("duration")) for k in keywords])
+    ranges = {(fraction_of(k.get("start")) * 24 - first["start"], fraction_of(k.get("duration")) * 24) for k in keywords}
+    check((20, 5) in ranges, "no keyword range of the 5-frame cue point at frame 20: %s" % sorted(ranges))
     ratings = sorted(r.get("value") for r in root.iter("rating"))
     check(ratings == ["favorite", "reject"], "the ratings are %s" % ratings)
     text = open(path, encoding="utf-8").read()

@@ -362,6 +362,10 @@ def report_library(session):
     order = clip_order(program, names)
     reports = os.path.join(session.home, "Reports")
     os.makedirs(reports)
+    import menus
+
+    item = "File › Reports › Export Reports…"
+    check(menus.read_menus(program, ("File",)).get(item), "%s is not enabled over the shooting day" % item)
 
     pdf = os.path.join(reports, "Day 1 clips.pdf")
     export_through_sheet(program, "PDF", "Clips Report", pdf)
