@@ -245,8 +245,16 @@ def hide_column(program, title):
     check(title in visible_headers(table), "the clip table does not show the column %r" % title)
     check(title in hideable, "the clip table has no column %r to hide (%s)" % (title, hideable))
     x, y, w, h = header_extents(table, title)
+    import views
+
+    before = views.program_windows(program.session)
     ax.click_at(x + w // 2, y + h // 2, button=3)
-    ax.settle(1)
+    # The menu's own X window shows; the keys go to it only then.
+    try:
+        wait_until(lambda: views.program_windows(program.session) - before, 5, "the header menu's window")
+    except CaseFailure:
+        log("no new window seen for the header menu; the keys follow anyway")
+    ax.settle(0.5)
     for _ in range(hideable.index(title) + 2):
         ax.key("Down")
     ax.key("Return")
