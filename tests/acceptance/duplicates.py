@@ -8,10 +8,9 @@ import os
 
 import ax
 import imports
-import media
 import road
 from flows import Program
-from harness import check, log, wait_until
+from harness import check, log
 
 BIN = "A002"
 # Six clips an hour of timecode apart (so no two ranges overlap); A002C005.mov twice.
