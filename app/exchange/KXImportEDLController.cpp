@@ -316,11 +316,23 @@ void KXImportEDLController::startPass()
                     clips = KXEDLPanelMatching::snapshot(context.context());
             }
             const QList<KXEDLPanelMatch> matches = KXEDLPanelMatching::match(blocks, clips, settings, passRate, current);
-            if (current() && matches.size() == blocks.size())
-                KPMainThread::perform([this, alive, generation, matches, clips] {
+            if (current() && matches.size() == blocks.size()) {
+                // Only the clips the events found travel to the main thread: copying and freeing
+                // the library's whole snapshot there stalled the interface for large libraries.
+                QList<QList<KXEDLClipSnapshot>> found;
+                found.reserve(matches.size());
+                for (const KXEDLPanelMatch& match : matches) {
+                    QList<KXEDLClipSnapshot> own;
+                    own.reserve(match.clips.size());
+                    for (qsizetype index : match.clips)
+                        own.append(clips[size_t(index)]);
+                    found.append(std::move(own));
+                }
+                KPMainThread::perform([this, alive, generation, matches, found = std::move(found)] {
                     if (alive.lock())
-                        applyResults(generation, matches, clips);
+                        applyResults(generation, matches, found);
                 });
+            }
         }
         {
             std::lock_guard lock(mPassMutex);
@@ -342,17 +354,15 @@ bool KXImportEDLController::waitForPasses(int milliseconds)
 }
 
 void KXImportEDLController::applyResults(quint64 generation, const QList<KXEDLPanelMatch>& matches,
-                                         const std::vector<KXEDLClipSnapshot>& clips)
+                                         const QList<QList<KXEDLClipSnapshot>>& found)
 {
-    if (generation != mGeneration.load() || matches.size() != mRows.size())
+    if (generation != mGeneration.load() || matches.size() != mRows.size() || found.size() != mRows.size())
         return;
     for (qsizetype i = 0; i < mRows.size(); ++i) {
         Row& row = mRows[i];
         row.inPoint = matches[i].inPoint;
         row.outPoint = matches[i].outPoint;
-        row.clips.clear();
-        for (qsizetype index : matches[i].clips)
-            row.clips.append(clips[size_t(index)]);
+        row.clips = found[i];
         row.numberFoundClips = row.clips.size();
         row.indicator =
             row.clips.size() == 1 ? QStringLiteral("→") : (row.clips.size() > 1 ? QStringLiteral("⇉") : QStringLiteral("?"));

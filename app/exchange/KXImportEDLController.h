@@ -74,7 +74,8 @@ public:
 
 private:
     KXEDLRate rate() const;
-    void applyResults(quint64 generation, const QList<KXEDLPanelMatch>& matches, const std::vector<KXEDLClipSnapshot>& clips);
+    // The pass's matches with, per row, the clips it found.
+    void applyResults(quint64 generation, const QList<KXEDLPanelMatch>& matches, const QList<QList<KXEDLClipSnapshot>>& found);
     void updateResultText();
     void clearResultText();
     void reloadTable();

@@ -100,7 +100,11 @@ CASES = {
     "edl_import": Case(lambda session: __import__("edl").edl_import(session)),
     "fcp7_export": Case(lambda session: __import__("exports").fcp7_export(session)),
     "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
+    "fcpx_library": Case(lambda session: __import__("exports").fcpx_library(session)),
+    "log_duplicates": Case(lambda session: __import__("duplicates").log_duplicates(session)),
+    "edl_import_action": Case(lambda session: __import__("edl_action").edl_import_action(session)),
     "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
+    "report_library": Case(lambda session: __import__("report_sheet").report_library(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
 }
 

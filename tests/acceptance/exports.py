@@ -278,3 +278,159 @@ def fcpx_export(session):
     check(defaults.get("fcpxXMLFCPImportMode") == 1 and defaults.get("fcpxXMLUseNewStyleFilterReferencing") is False,
           "the options step's defaults read mode %r, new style %r" %
           (defaults.get("fcpxXMLFCPImportMode"), defaults.get("fcpxXMLUseNewStyleFilterReferencing")))
+
+
+# ---- Final Cut Pro X over the prepared FCP X library --------------------------------------------
+
+def select_bin_versions(program, bin_name, first_row):
+    """The bin clicked in the sidebar, shown as a table, a row clicked and every version selected."""
+    import menus
+    import road
+
+    ax.click(road.sidebar_cell(program, bin_name))
+    program.choose_menu("View", "Table")
+    ax.click(road.table_cell(program, first_row))
+    wait_until(lambda: menus.status_counts(program)[0] == 1, 20, "one clip selected")
+    program.focus_main()
+    ax.key("ctrl+a")
+    listed = menus.status_counts(program)[1]
+    wait_until(lambda: menus.status_counts(program) == (listed, listed), 20, "every version selected")
+    return listed
+
+
+def fcpx_fixture_export(program, session, templates, new_style, target):
+    """One road through the wizard over the selected versions: open mode refused, then saved."""
+    program.choose_menu("File", "Export", "Final Cut Pro X XML…")
+    wizard = program.window_with_label("Choose Clips and Media Files for FCP X XML Export",
+                                       what="the FCP X XML export wizard")
+    program.press_when_enabled(wizard, "Continue")
+    wait_until(lambda: ax.find_all(wizard, "label", "Choose FCP X XML Export Options"), 20, "the options step")
+    set_check_box(program, wizard, "New-style effect references", new_style)
+    choose_radio(program, wizard, "Open in Final Cut Pro X")
+    wait_until(lambda: ax.find_all(wizard, "push button", "Open in FCP", only_showing=True), 10,
+               "the finish button to read 'Open in FCP'")
+    refuse_open_mode(program, wizard, "Final Cut is not running")
+    check(template_files(templates) == [], "the refused open wrote %s" % template_files(templates))
+    choose_radio(program, wizard, "Save to a file")
+    save_from_wizard(program, wizard, target)
+    program.focus_main()
+
+
+
+def check_fcpx_fixture(path, fixture, templates, new_style):
+    """The document over the prepared library: references, ids and times; the clip-grade effects and
+    filters; markers, keywords, ratings and the note; the template folder."""
+    xmllint_ok(path)
+    root = ElementTree.parse(path).getroot()
+    resources = root.find("resources")
+    check(resources is not None, "the document has no resources")
+    ids = [element.get("id") for element in resources if element.get("id")]
+    check(ids == ["r%d" % n for n in range(1, len(ids) + 1)], "the resources' ids are %s" % ids)
+    for element in root.iter():
+        for reference in ("ref", "format"):
+            if element.get(reference) is not None:
+                check(element.get(reference) in ids,
+                      "<%s %s=%r> names no resource (%s)" % (element.tag, reference, element.get(reference), ids))
+        for attribute in TIME_ATTRIBUTES:
+            if element.get(attribute) is not None:
+                fraction_of(element.get(attribute))
+    kinds = [element.tag for element in resources]
+    order = {"format": 0, "effect": 1, "asset": 2, "media": 3}
+    check([order.get(k, 9) for k in kinds] == sorted(order.get(k, 9) for k in kinds),
+          "the resources are not formats, effects, assets and media in that order: %s" % kinds)
+    formats = [element for element in resources if element.tag == "format"]
+    check([f.get("id") for f in formats] == ["r1", "r2"], "the formats are %s, not r1 and r2" % [f.get("id") for f in formats])
+    durations = sorted(fraction_of(f.get("frameDuration")) for f in formats)
+    check(durations == [fractions.Fraction(1, 25), fractions.Fraction(1, 24)],
+          "the formats' frame durations are %s" % durations)
+    check("100/2500s" in [f.get("frameDuration") for f in formats], "the 25 fps format is not in 100/2500s steps: %s" %
+          [f.get("frameDuration") for f in formats])
+    clips = {clip["name"]: clip for clip in fixture["clips"]}
+    assets = [element for element in resources if element.tag == "asset"]
+    check(len(assets) == len(clips), "%d assets for %d clips" % (len(assets), len(clips)))
+    for asset in assets:
+        stem = os.path.splitext(asset.get("name", ""))[0]
+        clip = next((c for name, c in clips.items() if stem.startswith(name)), None)
+        check(clip is not None, "the asset %r names no clip of the fixture" % asset.get("name"))
+        rate = fractions.Fraction(clip["fps"]).limit_denominator(1000)
+        check(fraction_of(asset.get("duration")) * rate == clip["frames"],
+              "the asset %s lasts %s, not %d frames" % (stem, asset.get("duration"), clip["frames"]))
+        check(fraction_of(asset.get("start")) * rate == clip["start"],
+              "the asset %s starts at %s, not frame %d" % (stem, asset.get("start"), clip["start"]))
+        check(file_of_url(asset.get("src", "")) == clip["path"], "the asset %s names %r" % (stem, asset.get("src")))
+    effects = {e.get("id"): e.get("name") for e in resources if e.tag == "effect"}
+    grades = {i: n for i, n in effects.items() if n and n.startswith("Day_Night")}
+    check(sorted(grades.values()) == ["Day_Night", "Day_Night 1", "Day_Night 2"],
+          "the document declares the clip-grade effects %s" % sorted(grades.values()))
+    filters = [f for f in root.iter() if "filter" in f.tag and f.get("ref") in grades]
+    check(len(filters) == 5, "%d filters refer to the clip grades, not five" % len(filters))
+    first_grade = [i for i, n in grades.items() if n == "Day_Night"][0]
+    check(sum(f.get("ref") == first_grade for f in filters) == 3, "the first clip grade is not referred to three times")
+    lumbrel = [i for i, n in effects.items() if n and "DSLRLumbrel" in n]
+    check(lumbrel and [f for f in root.iter() if "filter" in f.tag and f.get("ref") in lumbrel],
+          "the Cinestyle clip has no DSLRLumbrel filter (effects %s)" % sorted(effects.values()))
+    markers = [m for m in root.iter("marker")]
+    check(len(markers) == 2 and any(m.get("value") == "A & B" for m in markers),
+          "the markers are %s" % [(m.get("value"), m.get("start"), m.get("duration")) for m in markers])
+    # The cue points lie on the first clip: (position, duration) in frames from its start.
+    first = fixture["clips"][0]
+    cues = {(position, duration) for position, duration, _ in fixture["cuePoints"]}
+    marked = {(fraction_of(m.get("start")) * 24 - first["start"], fraction_of(m.get("duration", "0s")) * 24) for m in markers}
+    # Cue points of 0 and 1 frame become markers one frame long; a longer one a keyword range.
+    check(marked == {(p, 1) for p, d in cues if d <= 1}, "the markers lie at %s, the cue points at %s" % (marked, cues))
+    keywords = [k for k in root.iter("keyword") if fraction_of(k.get("duration", "0s")) > 0]
+    ranges = {(fraction_of(k.get("start")) * 24 - first["start"], fraction_of(k.get("duration")) * 24) for k in keywords}
+    check((20, 5) in ranges, "no keyword range of the 5-frame cue point at frame 20: %s" % sorted(ranges))
+    ratings = sorted(r.get("value") for r in root.iter("rating"))
+    check(ratings == ["favorite", "reject"], "the ratings are %s" % ratings)
+    text = open(path, encoding="utf-8").read()
+    check("A &amp; B" in text, "the marker's name is not escaped in the document")
+    notes = [n.text or "" for n in root.iter("note")]
+    check(any(n.endswith("Focus & <soft> \"check\"") for n in notes), "no note reads the comment: %s" % notes)
+    layout = {"media", "sequence", "spine", "ref-clip"}
+    tags = {element.tag for element in root.iter()}
+    if new_style:
+        check(layout <= tags, "the new-style document lacks %s" % sorted(layout - tags))
+    else:
+        check(not (layout & tags), "the legacy document holds %s" % sorted(layout & tags))
+        for clip in root.iter("clip"):
+            children = [child.tag for child in clip]
+            if "rating" in children and "filter" in children:
+                check(max(i for i, t in enumerate(children) if t == "rating") < children.index("filter"),
+                      "a legacy clip holds its filters before its ratings: %s" % children)
+    files = template_files(templates)
+    check(files == ["Day_Night 1/Day_Night 1.moef", "Day_Night 2/Day_Night 2.moef", "Day_Night/Day_Night.moef"],
+          "the template folder holds %s" % files)
+    for name in files:
+        xmllint_ok(os.path.join(templates, name))
+    log("FCP X XML over the fixture (%s): %d resources, templates %s" % ("new style" if new_style else "legacy",
+                                                                         len(ids), files))
+
+
+def fcpx_library(session):
+    """File › Export › Final Cut Pro X XML… over the prepared FCP X library, in both layouts."""
+    import shutil
+
+    import fixtures
+
+    templates = os.path.join(session.home, "Clip Grades")
+    os.makedirs(templates)
+    session.write_preferences({"fcpxClipGradeTemplatesPath": templates})
+    session.standard(volumes=fixtures.VOLUMES["fcpx"])
+    fixture = fixtures.prepare(session, "fcpx")
+    program = Program(session).start()
+    select_bin_versions(program, fixture["bin"], fixture["clips"][1]["name"])
+    for new_style in (True, False):
+        for entry in os.listdir(templates):
+            shutil.rmtree(os.path.join(templates, entry))
+        target = os.path.join(session.home, "Day 2 %s.fcpxml" % ("new" if new_style else "legacy"))
+        fcpx_fixture_export(program, session, templates, new_style, target)
+        check_fcpx_fixture(target, fixture, templates, new_style)
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    defaults = session.read_preferences()
+    check(defaults.get("exportFCPXXMLPath") == session.home,
+          "the defaults remember %r as the FCP X XML folder" % defaults.get("exportFCPXXMLPath"))
+    check(defaults.get("fcpxXMLFCPImportMode") == 1 and defaults.get("fcpxXMLUseNewStyleFilterReferencing") is False,
+          "the options step's defaults read mode %r, new style %r" %
+          (defaults.get("fcpxXMLFCPImportMode"), defaults.get("fcpxXMLUseNewStyleFilterReferencing")))

@@ -36,7 +36,8 @@ def point(path):
     return dbus.Array([dbus.Byte(b) for b in path.encode() + b'\\0'], signature='y')
 root = mock(base)
 for mount in sys.argv[2:]:
-    name = mount.rsplit('/', 1)[-1]
+    # Object paths take letters, digits and "_" only; a volume may be named "SHUTTLE A".
+    name = ''.join(c if c.isalnum() else '_' for c in mount.rsplit('/', 1)[-1])
     drive = base + '/drives/' + name
     block = base + '/block_devices/' + name
     root.AddObject(drive, 'org.freedesktop.UDisks2.Drive',

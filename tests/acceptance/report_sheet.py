@@ -13,8 +13,8 @@ import ax
 import commands
 import media
 import road
-from flows import Program, table_dicts
-from harness import check, log, wait_until
+from flows import Program, table_dicts, table_headers
+from harness import CaseFailure, check, log, wait_until
 
 SHEET = "Export Reports"
 STEMS = [os.path.splitext(os.path.basename(name))[0] for name, _ in media.CARD_CLIPS]
@@ -193,6 +193,204 @@ def report_sheet(session):
     wait_until(lambda: not visible_sheet(program), 20, "Escape to close the report sheet")
     log("Escape closes the report sheet")
 
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    saved = session.read_preferences().get("com.korvane.reportExport.CSVExportPath")
+    check(saved == reports, "the defaults remember %r as the CSV folder, not %r" % (saved, reports))
+
+
+# ---- over the prepared report library ------------------------------------------------------------
+
+def visible_headers(table):
+    """The titles of the columns the table shows, in order: a hidden column keeps its header node,
+    with no width."""
+    table_iface = ax.fresh(table).queryTable()
+    titles = []
+    for column in range(table_iface.nColumns):
+        header = table_iface.getColumnHeader(column)
+        if header is None:
+            continue
+        try:
+            width = ax.extents(header)[2]
+        except NotImplementedError:  # a hidden section's node answers no geometry
+            width = 0
+        if width > 0 and ax.showing(header):
+            titles.append(ax.name(header).strip())
+    return titles
+
+
+def visible_rows(table):
+    """The table's rows as dicts of the shown columns."""
+    shown = visible_headers(table)
+    return [{k: v for k, v in row.items() if k in shown} for row in table_dicts(table)]
+
+
+def header_extents(table, title):
+    """The screen box of the clip table's column header titled title."""
+    table_iface = ax.fresh(table).queryTable()
+    for column in range(table_iface.nColumns):
+        header = table_iface.getColumnHeader(column)
+        if header is not None and ax.name(header).strip() == title:
+            return ax.extents(header)
+    raise CaseFailure("the clip table has no column %r" % title)
+
+
+def hide_column(program, title):
+    """The column hidden through the clip table's header menu (its context menu), as a user does.
+    Qt 6.4 gives assistive technologies no node of a context menu shown by a header, so its item
+    is reached with the keys: "Column Layouts" first, then one check item per column that may be
+    hidden (every column but Poster and Name), by title."""
+    table = road.versions_table(program)
+    hideable = sorted(t for t in table_headers(table) if t not in ("Poster", "Name"))
+    check(title in visible_headers(table), "the clip table does not show the column %r" % title)
+    check(title in hideable, "the clip table has no column %r to hide (%s)" % (title, hideable))
+    x, y, w, h = header_extents(table, title)
+    import views
+
+    before = views.program_windows(program.session)
+    ax.click_at(x + w // 2, y + h // 2, button=3)
+    # The menu's own X window shows; the keys go to it only then.
+    try:
+        wait_until(lambda: views.program_windows(program.session) - before, 5, "the header menu's window")
+    except CaseFailure:
+        log("no new window seen for the header menu; the keys follow anyway")
+    ax.settle(0.5)
+    for _ in range(hideable.index(title) + 2):
+        ax.key("Down")
+    ax.key("Return")
+    wait_until(lambda: title not in visible_headers(road.versions_table(program)), 10, "the column %r to hide" % title)
+    log("column %r hidden through the header menu" % title)
+
+
+def sort_descending(program, title, names):
+    """Clicks the column's header until the table lists names in descending order of that column
+    (a first click sorts a column ascending, the next one descending)."""
+    wanted = sorted(names, reverse=True)
+    table = road.versions_table(program)
+    for attempt in range(3):
+        x, y, w, h = header_extents(table, title)
+        ax.click_at(x + w // 2, y + h // 2)
+        try:
+            wait_until(lambda: clip_order(program, names, table) == wanted, 3, "the table sorted by %s descending" % title)
+            log("sorted by %s descending: %s" % (title, wanted))
+            return
+        except CaseFailure:
+            log("after a click on %r the table reads %s" % (title, clip_order(program, names, table)))
+    raise CaseFailure("the table does not sort by %s descending: %s" % (title, clip_order(program, names, table)))
+
+
+def clip_order(program, names, table=None):
+    """The names among names in the clip table's order; only the Name column is read (a whole
+    table over AT-SPI takes seconds)."""
+    table = table or road.versions_table(program)
+    table_iface = ax.fresh(table).queryTable()
+    column = table_headers(table).index("Name")
+    listed = []
+    for row in range(table_iface.nRows):
+        cell = table_iface.getAccessibleAt(row, column)
+        listed.append(ax.name(cell) if cell is not None else "")
+    return [n for n in listed if n in names]
+
+
+def check_fixture_pdf(path, titles, names):
+    info = run(["pdfinfo", path])
+    size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+)", info)
+    check(size and float(size.group(1)) > float(size.group(2)), "the PDF's pages are not landscape: %s" % info)
+    text = run(["pdftotext", "-layout", path, "-"])
+    start = text.find("Name")
+    check(start >= 0, "the PDF report has no column title Name")
+    positions = [text.find(title, start) for title in titles]
+    check(all(p >= 0 for p in positions), "the PDF's column titles %s lack some of %s" % (positions, titles))
+    check(positions == sorted(positions), "the PDF's column titles are out of the table's order %s" % titles)
+    for hidden in ("Scene", "Play Status"):
+        check(hidden not in text, "the PDF report shows the title %r" % hidden)
+    where = [text.find(name) for name in names]
+    check(all(p >= 0 for p in where), "the PDF report does not name every clip %s" % names)
+    check(where == sorted(where), "the PDF lists the clips out of the table's order %s" % names)
+    log("PDF: landscape, titles %s, the clips in the table's order" % titles)
+
+
+def check_fixture_csv(path, visible, rows_shown, fixture):
+    header, rows = read_csv(path)
+    expected = [t for t in visible if t not in ("Poster", "Play Status")]
+    check(header == expected, "the CSV header reads %s, the visible columns %s" % (header, expected))
+    check(len(rows) == len(rows_shown), "the CSV holds %d rows for %d listed versions" % (len(rows), len(rows_shown)))
+    for row in rows:
+        check(len(row) == len(header), "a CSV row has %d cells for %d headers: %s" % (len(row), len(header), row))
+    cells = [dict(zip(header, row)) for row in rows]
+    check([c["Name"] for c in cells] == [r.get("Name", "") for r in rows_shown],
+          "the CSV lists %s, the table %s" % ([c["Name"] for c in cells], [r.get("Name") for r in rows_shown]))
+    by_name = {c["Name"]: c for c in cells}
+    for clip in fixture["clips"]:
+        cell = by_name.get(clip["name"])
+        check(cell is not None, "the CSV has no row of %s" % clip["name"])
+        check(cell.get("Label") == clip["label"], "%s's label cell reads %r, not %r" % (clip["name"], cell.get("Label"), clip["label"]))
+        check(cell.get("Color Space") == clip["colorSpace"],
+              "%s's colour space cell reads %r, not %r" % (clip["name"], cell.get("Color Space"), clip["colorSpace"]))
+        if clip["frames"] == 302:
+            check(cell.get("Duration") == "13", "the clip of 12.6 s lasts %r in the CSV, not '13'" % cell.get("Duration"))
+        if clip["comment"].startswith("="):
+            check(cell.get("Comment") == "'" + clip["comment"],
+                  "the formula-like comment reads %r in the CSV, not guarded" % cell.get("Comment"))
+    log("CSV clips report: %s, %d rows in the table's order" % (header, len(rows)))
+
+
+def check_fixture_volume_csv(path, fixture):
+    header, rows = read_csv(path)
+    cells = [dict(zip(header, row)) for row in rows]
+    path_column = [h for h in header if "Path" in h]
+    check(path_column, "the volume report's header %s has no path column" % header)
+    paths = [c[path_column[0]] for c in cells]
+    check(paths == sorted(paths), "the volume report's rows are not in plain character order: %s" % paths)
+    for name, shown, bytes_ in (("a-notes.txt", "1.5 MB", "1500000"), ("B-notes.txt", "1.0 KB", "999")):
+        row = [r for r, p in zip(rows, paths) if p.endswith(name)]
+        check(row, "the volume report lists no %s: %s" % (name, paths))
+        check(shown in row[0] and bytes_ in row[0], "the row of %s reads %s, without %r and %r" % (name, row[0], shown, bytes_))
+    for clip in fixture["clips"]:
+        check(any(p.endswith(clip["name"] + ".mov") for p in paths), "the volume report lists no %s.mov" % clip["name"])
+    log("CSV volume report: %d files in plain character order" % len(rows))
+
+
+def report_library(session):
+    """The sheet over the prepared report library: the shooting day selected, "Scene" hidden and the
+    table sorted by Name descending, then a PDF and a CSV clips report and a CSV volume report."""
+    import fixtures
+
+    session.standard(volumes=fixtures.VOLUMES["report"])
+    fixture = fixtures.prepare(session, "report")
+    program = Program(session).start()
+    ax.click(road.sidebar_cell(program, fixture["day"]))
+    program.choose_menu("View", "Table")
+    names = [clip["name"] for clip in fixture["clips"]]
+    wait_until(lambda: sorted(clip_order(program, names)) == sorted(names), 20, "the shooting day's clips listed")
+    hide_column(program, "Scene")
+    sort_descending(program, "Name", names)
+    visible = visible_headers(road.versions_table(program))
+    rows_shown = visible_rows(road.versions_table(program))
+    order = clip_order(program, names)
+    reports = os.path.join(session.home, "Reports")
+    os.makedirs(reports)
+    import menus
+
+    item = "File › Reports › Export Reports…"
+    check(menus.read_menus(program, ("File",)).get(item), "%s is not enabled over the shooting day" % item)
+
+    pdf = os.path.join(reports, "Day 1 clips.pdf")
+    export_through_sheet(program, "PDF", "Clips Report", pdf)
+    check_fixture_pdf(pdf, [t for t in visible if t not in ("Poster", "Play Status")], order)
+
+    table = os.path.join(reports, "Day 1 clips.csv")
+    export_through_sheet(program, "CSV", "Clips Report", table)
+    check_fixture_csv(table, visible, rows_shown, fixture)
+
+    files = os.path.join(reports, "SHUTTLE A files.csv")
+    export_through_sheet(program, "CSV", "Volume Report", files, before_export=lambda sheet: choose_volume(sheet, "SHUTTLE A"),
+                         proposed="Volume Report - SHUTTLE A")
+    check_fixture_volume_csv(files, fixture)
+
+    open_sheet(program)
+    ax.key("Escape")
+    wait_until(lambda: not visible_sheet(program), 20, "Escape to close the report sheet")
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
     saved = session.read_preferences().get("com.korvane.reportExport.CSVExportPath")
