@@ -1,6 +1,7 @@
 #include "app/browser/KXMainBrowserOutlineView.h"
 
 #include "app/shell/KXBadgeDrawing.h"
+#include "ui/kit/KIColorizer.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -44,6 +45,17 @@ KXMainBrowserOutlineView::KXMainBrowserOutlineView(QWidget* parent) : KXGradient
 {
     setObjectName(QStringLiteral("videoVersionOutlineView"));
     setMouseTracking(true);
+    // The rows' white text stands on the centre browser's dark ground.
+    QColor ground = KIColorizer::colorForIdentifier(QStringLiteral("center.content.background")).value<QColor>();
+    if (!ground.isValid())
+        ground = QColor(47, 47, 47);
+    QPalette colours = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Base, ground);
+        colours.setColor(group, QPalette::AlternateBase, ground);
+        colours.setColor(group, QPalette::Text, Qt::white);
+    }
+    setPalette(colours);
     // Before anyone else hears of it: the rows moved.
     connect(this, &QTreeView::expanded, this, [this] {
         forgetRows();
