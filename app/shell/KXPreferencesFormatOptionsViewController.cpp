@@ -1,6 +1,7 @@
 #include "app/shell/KXPreferencesFormatOptionsViewController.h"
 
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
+#include "app/shell/KXPreferencesLUTServiceRows.h"
 #include "platform/ui/KPPopUpButton.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPLayouts.h"
@@ -31,6 +32,7 @@ QWidget* kxBuildFormatOptionsPane(KPResponder& owner)
     auto* formatLayout = new QVBoxLayout(formatView);
     formatLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(formatView);
+    kxAddLUTServiceRows(layout);
     layout->addStretch(1);
     auto popUpController = std::make_shared<KXInputDevicePopUpButtonController>();
     popUpController->setInputDevicePopUpButton(popUp);

@@ -101,6 +101,7 @@ CASES = {
     "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
     "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
+    "lut_service_host": Case(lambda session: __import__("lut_preferences").lut_service_host(session)),
 }
 
 

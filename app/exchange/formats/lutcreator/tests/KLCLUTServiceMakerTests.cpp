@@ -2,6 +2,7 @@
 #include "app/exchange/formats/lutcreator/KLCLUTMaker.h"
 #include "app/exchange/formats/lutcreator/tests/KLCLUTServiceTestSupport.h"
 #include "grading/model/tests/KGLogCapture.h"
+#include "utilities/values/KUExtensionRegistry.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -131,8 +132,9 @@ TEST_F(KLCLUTServiceTest, RunsGoOnWithoutCookiesAndTheFirstFailureLeavesTheNextL
         EXPECT_TRUE(QFile::exists(b)) << "the second look is made whatever became of the first";
         for (const QJsonObject& request : mock.requests()) {
             const QString step = request.value("step").toString();
-            if (step == "upload" || step == "lut")
+            if (step == "upload" || step == "lut") {
                 EXPECT_EQ(request.value("cookie").isNull(), QLatin1String(row.scenario) != "upload500");
+            }
         }
         EXPECT_EQ(mock.steps().size(), QLatin1String(row.scenario) == "upload500" ? 6 : 8);
     }
@@ -340,3 +342,11 @@ TEST(KLCLUTCreatorOperation, BuildsTheMultipartBodyLineByLine)
 }
 
 } // namespace
+
+TEST(KLCLUTCreator, IsTheClassOfTheLookLUTCreatorRole)
+{
+    const KPObjectRef instance = KUExtensionRegistry::sharedInstanceForRole(KXLookLUTCreatorRole);
+    ASSERT_TRUE(instance);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KXLookLUTCreating>(instance));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KLCLUTCreator>(instance));
+}
