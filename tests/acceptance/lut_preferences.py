@@ -10,16 +10,14 @@ LOCAL = "On this computer (ALEXA look filter)"
 REFUSED = "Not available: The LUT service host must be a host name with an optional port"
 
 
-def preferences_window(program):
-    def look():
-        for child in ax.children(program.app):
-            if child is None or not ax.showing(child):
-                continue
-            if ax.find_all(child, "push button", "Formats", only_showing=True):
-                return child
-        return None
+def formats_item(window):
+    # The toolbar's checkable item, a check box to Qt's bridge.
+    return ax.find(window, "check box", "Formats", what="the Formats item of the preferences' toolbar")
 
-    return wait_until(look, 30, "the preferences window with its Formats button")
+
+def host_fields(window):
+    # The line edit, which Qt's bridge shows as a text or a frame by its accessible name.
+    return [n for n in ax.find_all(window, None, FIELD, only_showing=True) if ax.role(n) in ("text", "frame", "entry")]
 
 
 def line_reads(window, texts):
@@ -27,7 +25,7 @@ def line_reads(window, texts):
 
 
 def type_host(program, window, value):
-    field = ax.find(window, "text", FIELD, what="the LUT service host field")
+    field = wait_until(lambda: host_fields(window), 20, "the LUT service host field")[0]
     ax.click(field)
     ax.key("ctrl+a")
     if value:
@@ -42,9 +40,9 @@ def lut_service_host(session):
     session.standard(volumes=())
     program = Program(session).start()
     program.choose_menu("Xandorack", "Preferences…")
-    window = preferences_window(program)
-    ax.press(ax.find(window, "push button", "Formats"))
-    wait_until(lambda: ax.find_all(window, "text", FIELD, only_showing=True), 20, "the LUT service host field")
+    window = program.window("Preferences")
+    ax.do_action(formats_item(window), "Toggle", "Press")
+    wait_until(lambda: host_fields(window), 20, "the LUT service host field")
     wait_until(lambda: line_reads(window, (LOCAL,)), 20, "the line %r" % LOCAL)
     log("no host: %r" % LOCAL)
     type_host(program, window, "user:pw@lut.example")
