@@ -216,7 +216,13 @@ int main(int argc, char** argv)
             one, onWorker([&] { written = local->writeLUTForLook(looks[0], QStringLiteral("iridas"), destinations[0]); }));
     if (!written)
         return 2;
-    std::printf("one look on this computer %.4f s, the bake alone %.4f s\n", one, bake);
+    QByteArray cube, archive;
+    const double text = korvaneBenchFastest(3, [&] { cube = KLCLocalLUTMaker::cubeTextForLook(looks[0], nullptr); });
+    const double zip = korvaneBenchFastest(3, [&] { archive = KLCLocalLUTMaker::zipWithEntry("Look.cube", cube, nullptr); });
+    const double save = korvaneBenchFastest(3, [&] { klcWriteArchive(destinations[1], archive, nullptr); });
+    std::printf("one look on this computer %.4f s, the bake alone %.4f s (of the look: read, bake and .cube text %.4f s, "
+                "archive %.4f s, saved %.4f s)\n",
+                one, bake, text, zip, save);
     holds &= korvaneBenchGoal("one look made on this computer / the bake alone", one / bake, "<=", 1.3, "x");
 
     double stall = 0.0;

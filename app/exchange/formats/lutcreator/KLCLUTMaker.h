@@ -96,6 +96,6 @@ public:
     bool makeLUT(KLCLUTCreatorOperation& operation) override;
     // The ".cube" text of the look file; empty with errorMessage set when it cannot be made.
     static QByteArray cubeTextForLook(const QString& lookPath, QString* errorMessage);
-    // A zip archive of one stored entry.
+    // A zip archive of one deflated entry, its name in UTF-8.
     static QByteArray zipWithEntry(const QString& name, const QByteArray& data, QString* errorMessage);
 };

@@ -5,7 +5,6 @@
 #include "grading/model/KXFilter2LUTController.h"
 #include "grading/model/formats/look/KXAlexaLookXMLFile.h"
 #include "grading/model/formats/lut/KGIridasCubeLUT.h"
-#include "platform/core/KPFolders.h"
 #include "platform/core/KPLog.h"
 #include "platform/image/KPFilter.h"
 #include "utilities/colour/KUTriple.h"
@@ -15,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <zip.h>
 #include <zlib.h>
 
 bool klcWriteArchive(const QString& destination, const QByteArray& data, QString* errorMessage)
@@ -87,48 +85,81 @@ QByteArray KLCLocalLUTMaker::cubeTextForLook(const QString& lookPath, QString* e
     return QStringLiteral("TITLE \"%1\"\n").arg(title).toUtf8() + text.toUtf8();
 }
 
+namespace {
+
+void appendLittle(QByteArray& out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+} // namespace
+
 QByteArray KLCLocalLUTMaker::zipWithEntry(const QString& name, const QByteArray& data, QString* errorMessage)
 {
-    // minizip writes files: the archive is made in a private folder and read back.
-    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("lutarchive"));
-    struct Remove
-    {
-        QString folder;
-        ~Remove()
-        {
-            if (!folder.isEmpty())
-                QDir(folder).removeRecursively();
-        }
-    } remove{folder};
-    const QString path = QDir(folder).filePath(QStringLiteral("archive.zip"));
-    const QString failure = QStringLiteral("ERROR: Couldn't make the archive of \"%1\"").arg(name);
-    zipFile zip = folder.isEmpty() ? nullptr : zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip) {
-        if (errorMessage)
-            *errorMessage = failure;
-        return QByteArray();
-    }
-    zip_fileinfo info{};
-    const QDateTime now = QDateTime::currentDateTime();
-    info.tmz_date.tm_year = uInt(now.date().year());
-    info.tmz_date.tm_mon = uInt(now.date().month() - 1);
-    info.tmz_date.tm_mday = uInt(now.date().day());
-    info.tmz_date.tm_hour = uInt(now.time().hour());
-    info.tmz_date.tm_min = uInt(now.time().minute());
-    info.tmz_date.tm_sec = uInt(now.time().second());
+    // One deflated entry, made in memory: a local header, the data, the central directory and its end.
     const QByteArray entry = name.toUtf8();
-    bool written = zipOpenNewFileInZip64(zip, entry.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                         Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
-    written = written && zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) == ZIP_OK;
-    written = zipCloseFileInZip(zip) == ZIP_OK && written;
-    written = zipClose(zip, nullptr) == ZIP_OK && written;
-    QFile file(path);
-    if (!written || !file.open(QIODevice::ReadOnly)) {
+    QByteArray deflated;
+    z_stream stream{};
+    bool made = deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (made) {
+        deflated.resize(qsizetype(deflateBound(&stream, uLong(data.size()))));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+        stream.avail_out = uInt(deflated.size());
+        made = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+        deflated.resize(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+    }
+    if (!made || data.size() > 0x7fffffff || entry.size() > 0xffff) {
         if (errorMessage)
-            *errorMessage = failure;
+            *errorMessage = QStringLiteral("ERROR: Couldn't make the archive of \"%1\"").arg(name);
         return QByteArray();
     }
-    return file.readAll();
+    const quint32 crc =
+        quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    const QDateTime now = QDateTime::currentDateTime();
+    const quint32 time = quint32(now.time().hour() << 11 | now.time().minute() << 5 | now.time().second() / 2);
+    const quint32 date = quint32((std::max(now.date().year(), 1980) - 1980) << 9 | now.date().month() << 5 | now.date().day());
+    const auto common = [&](QByteArray& out) {
+        appendLittle(out, 20, 2);     // version needed
+        appendLittle(out, 0x0800, 2); // names in UTF-8
+        appendLittle(out, 8, 2);      // deflated
+        appendLittle(out, time, 2);
+        appendLittle(out, date, 2);
+        appendLittle(out, crc, 4);
+        appendLittle(out, quint32(deflated.size()), 4);
+        appendLittle(out, quint32(data.size()), 4);
+        appendLittle(out, quint32(entry.size()), 2);
+        appendLittle(out, 0, 2); // no extra field
+    };
+    QByteArray archive;
+    archive.reserve(deflated.size() + 2 * entry.size() + 128);
+    appendLittle(archive, 0x04034b50, 4);
+    common(archive);
+    archive += entry;
+    archive += deflated;
+    const quint32 directoryOffset = quint32(archive.size());
+    appendLittle(archive, 0x02014b50, 4);
+    appendLittle(archive, 0x0314, 2); // made by: Unix, 2.0
+    common(archive);
+    appendLittle(archive, 0, 2);              // no comment
+    appendLittle(archive, 0, 2);              // disk 0
+    appendLittle(archive, 0, 2);              // internal attributes
+    appendLittle(archive, 0100644u << 16, 4); // a plain file, rw-r--r--
+    appendLittle(archive, 0, 4);              // the local header's offset
+    archive += entry;
+    const quint32 directorySize = quint32(archive.size()) - directoryOffset;
+    appendLittle(archive, 0x06054b50, 4);
+    appendLittle(archive, 0, 2);
+    appendLittle(archive, 0, 2);
+    appendLittle(archive, 1, 2);
+    appendLittle(archive, 1, 2);
+    appendLittle(archive, directorySize, 4);
+    appendLittle(archive, directoryOffset, 4);
+    appendLittle(archive, 0, 2);
+    return archive;
 }
 
 bool KLCLocalLUTMaker::makeLUT(KLCLUTCreatorOperation& operation)

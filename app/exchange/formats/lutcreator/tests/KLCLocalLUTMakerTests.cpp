@@ -24,6 +24,7 @@ bool readArchive(const QString& archive, QStringList* names, QByteArray* first)
                  {QStringLiteral("-c"),
                   QStringLiteral("import sys, zipfile\n"
                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "assert z.testzip() is None\n"
                                  "names = z.namelist()\n"
                                  "sys.stdout.buffer.write(('\\n'.join(names) + '\\n\\n').encode())\n"
                                  "sys.stdout.buffer.write(z.read(names[0]) if names else b'')\n"),
@@ -139,6 +140,28 @@ TEST_F(KLCLocalLUTMakerTest, MakesIridasOnlyAndKeepsAnUnreadableLookFromTheArchi
     EXPECT_TRUE(
         mCreator->onWorker([&](KLCLUTCreator& c) { return c.writeLUTForLook(look, QStringLiteral("iridas"), QString()); }));
     EXPECT_TRUE(QFile::exists(archive));
+}
+
+TEST(KLCLocalLUTMaker, WritesAZipThatAnotherReaderTakes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const QByteArray& data : {QByteArray(), QByteArray("LUT_3D_SIZE 2\n"), QByteArray(300000, 'x')}) {
+        const QByteArray archive = KLCLocalLUTMaker::zipWithEntry(QStringLiteral("Tag über Nacht.cube"), data, nullptr);
+        ASSERT_TRUE(archive.startsWith(QByteArray("PK\x03\x04", 4)));
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("a.zip"));
+        QString error;
+        ASSERT_TRUE(klcWriteArchive(path, archive, &error)) << error.toStdString();
+        QStringList names;
+        QByteArray entry;
+        ASSERT_TRUE(readArchive(path, &names, &entry));
+        EXPECT_EQ(names, QStringList{QStringLiteral("Tag über Nacht.cube")});
+        EXPECT_EQ(entry, data);
+    }
+    QString error;
+    EXPECT_FALSE(klcWriteArchive(QDir(folder.path()).filePath(QStringLiteral("missing/a.zip")), "PK", &error));
+    EXPECT_TRUE(error.startsWith(QLatin1String("ERROR: Couldn't write file"))) << error.toStdString();
+    EXPECT_EQ(klcFilesUnder(folder.path()), QStringList{QStringLiteral("a.zip")});
 }
 
 } // namespace
