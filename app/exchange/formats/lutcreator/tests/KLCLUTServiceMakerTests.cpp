@@ -210,6 +210,10 @@ TEST_F(KLCLUTServiceTest, ListsOfDifferentLengthsSendNothingAndEmptyListsSucceed
     EXPECT_TRUE(creator->write({}, {}));
     EXPECT_EQ(mMock.steps(), QStringList());
     EXPECT_TRUE(creator->stepTexts.isEmpty());
+    creator->creator->setBusy(true);
+    creator->creator->updateStatus();
+    EXPECT_FALSE(creator->creator->busy());
+    EXPECT_TRUE(log.text().contains(QLatin1String("DEBUG: 0 running")));
 }
 
 TEST_F(KLCLUTServiceTest, AHostWithMoreThanAHostAndPortIsRefusedAndNothingIsSent)
