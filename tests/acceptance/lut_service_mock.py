@@ -216,6 +216,83 @@ class Handler(BaseHTTPRequestHandler):
         return self.answer(200, b"{\"status\":\"ok\"}", "application/json")
 
 
+class Mock:
+    """The mock as a case uses it: started with a scenario in a folder of the case, its port, the
+    requests it logged and the checks of a run over some looks.
+
+        mock = lut_service_mock.Mock(folder).start()
+        session.write_preferences({"lutServiceHost": "127.0.0.1:%d" % mock.port})
+        ...
+        problems = mock.check_looks(["My_Look.xml", "Day_Night.xml"])
+        mock.stop()
+    """
+
+    def __init__(self, folder, scenario="normal"):
+        self.folder = folder
+        self.scenario = scenario
+        self.log = os.path.join(folder, "lut-service.jsonl")
+        self.fixtures = os.path.join(folder, "lut-service-fixtures")
+        self.process = None
+        self.port = None
+
+    def start(self, timeout=20):
+        import subprocess
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.abspath(__file__), "--log", self.log, "--scenario", self.scenario,
+             "--fixtures", self.fixtures, "--lifetime", "900"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("PORT "):
+            self.stop()
+            raise RuntimeError("the LUT service mock did not start")
+        self.port = int(line.split()[1])
+        return self
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except Exception:
+                self.process.kill()
+                self.process.wait(10)
+
+    def requests(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8") as log:
+            return [json.loads(line) for line in log if line.strip()]
+
+    def fixture(self, stem):
+        """The .cube the archive of a look held, as the mock served it."""
+        return os.path.join(self.fixtures, stem + ".cube")
+
+    def check_looks(self, look_names):
+        """What is wrong with the run over the looks (their file names, in order): per look the
+        four requests in order, each without problems, the cookie on the upload and the LUT
+        request and none on the download. An empty list when all is well."""
+        problems = []
+        requests = self.requests()
+        if len(requests) != 4 * len(look_names):
+            problems.append("%d requests for %d looks: %s" % (len(requests), len(look_names),
+                                                             [r["step"] for r in requests]))
+            return problems
+        for index, name in enumerate(look_names):
+            group = requests[4 * index:4 * index + 4]
+            steps = [r["step"] for r in group]
+            if steps != ["cookie", "upload", "lut", "download"]:
+                problems.append("look %s: the steps %s" % (name, steps))
+            for request in group:
+                if request["problems"]:
+                    problems.append("look %s, %s: %s" % (name, request["step"], request["problems"]))
+            if group[1].get("filename") != name:
+                problems.append("look %s: the upload sent %r" % (name, group[1].get("filename")))
+            cookies = [r["cookie"] for r in group]
+            if not cookies[1] or cookies[1] != cookies[2] or cookies[0] or cookies[3]:
+                problems.append("look %s: the cookies %s" % (name, cookies))
+        return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--log", required=True)
