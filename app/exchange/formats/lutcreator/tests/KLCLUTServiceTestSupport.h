@@ -98,13 +98,19 @@ private:
     int mPort = -1;
 };
 
-// A look file in the folder.
-inline QString klcWriteLook(const QString& folder, const QString& name)
+// A look file in the folder: slope (1.1, 1, 0.9), offset (0.01, 0, -0.01), power (1, 1.1, 1),
+// saturation 0.8, the printer lights given and the tone map given (none when empty).
+inline QString klcWriteLook(const QString& folder, const QString& name, const float (&lights)[3] = {0, 0, 0},
+                            const QByteArray& toneMap = QByteArray())
 {
     auto look = std::make_shared<KXAlexaLookXMLFile>();
     look->init();
     look->setSaturation(0.8f);
-    look->setPrinterLights(KURGBTriple::tripleWithRed(0.0f, 0.0f, 0.0f));
+    look->setPrinterLights(KURGBTriple::tripleWithRed(lights[0], lights[1], lights[2]));
+    if (!toneMap.isEmpty()) {
+        look->setToneMapData(toneMap);
+        look->setToneMapChannelCount(1);
+    }
     look->setSlope(KURGBTriple::tripleWithRed(1.1f, 1.0f, 0.9f));
     look->setOffset(KURGBTriple::tripleWithRed(0.01f, 0.0f, -0.01f));
     look->setPower(KURGBTriple::tripleWithRed(1.0f, 1.1f, 1.0f));

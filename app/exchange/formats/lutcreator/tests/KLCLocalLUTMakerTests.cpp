@@ -1,6 +1,7 @@
 #include "app/exchange/formats/lutcreator/KLCLUTCreator.h"
 #include "app/exchange/formats/lutcreator/KLCLUTMaker.h"
 #include "app/exchange/formats/lutcreator/tests/KLCLUTServiceTestSupport.h"
+#include "grading/model/KIDAlexaLookGradeProxy.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QProcess>
@@ -68,15 +69,25 @@ TEST_F(KLCLocalLUTMakerTest, BakesTheLookIntoTheOnlyCubeEntryOfAnArchive)
     EXPECT_EQ(names, QStringList{QStringLiteral("My_Look.cube")});
     EXPECT_TRUE(cube.startsWith("TITLE \"My_Look\"\n"));
     EXPECT_TRUE(cube.contains("\nLUT_3D_SIZE 33\n"));
-    const QString cubePath = QDir(mFolder.path()).filePath(QStringLiteral("My_Look.cube"));
-    QFile file(cubePath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(cube);
-    file.close();
+    EXPECT_EQ(cube.count('\n'), 33 * 33 * 33 + 5) << "the title, the header's four lines and one line per point";
+}
 
 #if KORVANE_HAVE_OPENCOLORIO
-    // The .cube read by OpenColorIO on its own lattice, against the look built from OpenColorIO's
-    // transforms with the unit's own tone map.
+// The .cube read by OpenColorIO on its own lattice, against the look built from OpenColorIO's
+// transforms: with the unit's own tone map when the look has none, else with the look's.
+TEST_F(KLCLocalLUTMakerTest, TheCubeIsTheLookAsOpenColorIOBuildsIt)
+{
+    struct Row
+    {
+        const char* name;
+        float lights[3];
+        bool identityToneMap;
+    };
+    const Row rows[] = {
+        {"My_Look", {0, 0, 0}, false},
+        {"Printer_Lights", {0.5f, 0.0f, -0.2f}, false},
+        {"Own_Tone_Map", {0, 0, 0}, true},
+    };
     constexpr int n = 33;
     std::vector<float> lattice;
     for (int r = 0; r < n; ++r)
@@ -84,39 +95,59 @@ TEST_F(KLCLocalLUTMakerTest, BakesTheLookIntoTheOnlyCubeEntryOfAnArchive)
             for (int b = 0; b < n; ++b)
                 lattice.insert(lattice.end(), {float(r) / (n - 1), float(g) / (n - 1), float(b) / (n - 1), 1.0f});
     const long count = long(n) * n * n;
-    auto transform = OCIO::FileTransform::Create();
-    transform->setSrc(cubePath.toUtf8().constData());
-    transform->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
-    std::vector<float> read = lattice;
-    OCIO::PackedImageDesc readImage(read.data(), count, 1, 4);
-    OCIO::Config::CreateRaw()->getProcessor(transform)->getDefaultCPUProcessor()->apply(readImage);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString look = klcWriteLook(mFolder.path(), QLatin1String(row.name) + ".xml", row.lights,
+                                          row.identityToneMap ? KIDAlexaLookGradeProxy::linearToneMapData() : QByteArray());
+        const QString archive = QDir(mFolder.path()).filePath(QLatin1String(row.name) + ".zip");
+        ASSERT_TRUE(mCreator->write({look}, {archive}));
+        QStringList names;
+        QByteArray cube;
+        ASSERT_TRUE(readArchive(archive, &names, &cube));
+        const QString cubePath = QDir(mFolder.path()).filePath(QLatin1String(row.name) + ".cube");
+        QFile file(cubePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cube);
+        file.close();
 
-    auto toneMap = OCIO::Lut1DTransform::Create(1024, false);
-    toneMap->setInterpolation(OCIO::INTERP_LINEAR);
-    QFile toneMapFile(QStringLiteral(KORVANE_FILTERS_BUILD_DIR
-                                     "/KorvaneAlexaFennick.plugin/Resources/AlexaV3_K1S1_LogC2Video_EE_lustre1d.lut"));
-    ASSERT_TRUE(toneMapFile.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = toneMapFile.readAll().split('\n');
-    for (unsigned long i = 0; i < 1024; ++i) {
-        const QList<QByteArray> columns = lines.value(qsizetype(i)).simplified().split(' ');
-        toneMap->setValue(i, float(columns.value(3).toDouble() / 65535.0), float(columns.value(2).toDouble() / 65535.0),
-                          float(columns.value(1).toDouble() / 65535.0));
+        auto transform = OCIO::FileTransform::Create();
+        transform->setSrc(cubePath.toUtf8().constData());
+        transform->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
+        std::vector<float> read = lattice;
+        OCIO::PackedImageDesc readImage(read.data(), count, 1, 4);
+        OCIO::Config::CreateRaw()->getProcessor(transform)->getDefaultCPUProcessor()->apply(readImage);
+
+        auto toneMap = OCIO::Lut1DTransform::Create(1024, false);
+        toneMap->setInterpolation(OCIO::INTERP_LINEAR);
+        QFile toneMapFile(QStringLiteral(KORVANE_FILTERS_BUILD_DIR
+                                         "/KorvaneAlexaFennick.plugin/Resources/AlexaV3_K1S1_LogC2Video_EE_lustre1d.lut"));
+        ASSERT_TRUE(toneMapFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = toneMapFile.readAll().split('\n');
+        for (unsigned long i = 0; i < 1024; ++i) {
+            const QList<QByteArray> columns = lines.value(qsizetype(i)).simplified().split(' ');
+            if (row.identityToneMap)
+                toneMap->setValue(i, float(i) / 1023, float(i) / 1023, float(i) / 1023);
+            else
+                toneMap->setValue(i, float(columns.value(3).toDouble() / 65535.0),
+                                  float(columns.value(2).toDouble() / 65535.0), float(columns.value(1).toDouble() / 65535.0));
+        }
+        const KVTAlexaLook oracle{
+            {1.1, 1.0, 0.9}, {0.01, 0.0, -0.01}, {1.0, 1.1, 1.0}, 0.8, {row.lights[0], row.lights[1], row.lights[2]}, 3906};
+        std::vector<float> expected = lattice;
+        OCIO::PackedImageDesc expectedImage(expected.data(), count, 1, 4);
+        kvtAlexaLookProcessor(oracle, toneMap)->apply(expectedImage);
+        double worst = 0.0, fromIdentity = 0.0;
+        for (std::size_t i = 0; i < lattice.size(); ++i) {
+            if (i % 4 == 3)
+                continue;
+            worst = std::max(worst, double(std::fabs(read[i] - expected[i])));
+            fromIdentity = std::max(fromIdentity, double(std::fabs(read[i] - lattice[i])));
+        }
+        EXPECT_LT(worst, 1e-3);
+        EXPECT_GT(fromIdentity, 0.05) << "the LUT is the identity";
     }
-    const KVTAlexaLook oracle{{1.1, 1.0, 0.9}, {0.01, 0.0, -0.01}, {1.0, 1.1, 1.0}, 0.8, {0, 0, 0}, 3906};
-    std::vector<float> expected = lattice;
-    OCIO::PackedImageDesc expectedImage(expected.data(), count, 1, 4);
-    kvtAlexaLookProcessor(oracle, toneMap)->apply(expectedImage);
-    double worst = 0.0, fromIdentity = 0.0;
-    for (std::size_t i = 0; i < lattice.size(); ++i) {
-        if (i % 4 == 3)
-            continue;
-        worst = std::max(worst, double(std::fabs(read[i] - expected[i])));
-        fromIdentity = std::max(fromIdentity, double(std::fabs(read[i] - lattice[i])));
-    }
-    EXPECT_LT(worst, 1e-3);
-    EXPECT_GT(fromIdentity, 0.05) << "the LUT is the identity";
-#endif
 }
+#endif
 
 TEST_F(KLCLocalLUTMakerTest, MakesIridasOnlyAndKeepsAnUnreadableLookFromTheArchive)
 {
