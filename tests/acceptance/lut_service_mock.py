@@ -16,6 +16,7 @@ for comparing with what the client unpacked.
 
 Scenarios: normal, nocookies, cookie404, upload500 (the first upload only), lut404, otherform
 (a plain-text answer), name=<text> (the LUT request names that archive), html200, download503,
+oversize (a download of 2 MiB that begins like a zip),
 slow (the LUT request answers after 4 s), login401 (the upload asks for a login).
 """
 
@@ -162,6 +163,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(503, b"<html>busy</html>", "text/html")
         if state.scenario == "html200":
             return self.answer(200, b"<html><body>Internal error</body></html>", "text/html")
+        if state.scenario == "oversize":
+            return self.answer(200, b"PK\x03\x04" + b"\0" * (2 * 1024 * 1024), "application/zip")
         stem = state.archives.get(name)
         if stem is None:
             return self.answer(404, b"no such archive")

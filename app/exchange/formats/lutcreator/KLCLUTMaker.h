@@ -69,6 +69,9 @@ public:
     // "zip/<name>" with a plain ".zip" name; none for anything else.
     static std::optional<QString> archiveNameFromAnswer(const QByteArray& answer);
     static constexpr qint64 kMaximumArchiveSize = 256LL * 1024 * 1024;
+    // The largest download taken (kMaximumArchiveSize; tests set less).
+    qint64 maximumArchiveSize() const { return mMaximumArchiveSize; }
+    void setMaximumArchiveSize(qint64 bytes) { mMaximumArchiveSize = bytes; }
 
     bool loadCookie(KLCLUTCreatorOperation& operation);
     bool uploadFile(KLCLUTCreatorOperation& operation);
@@ -78,6 +81,7 @@ public:
 private:
     std::optional<KLCServiceHost> mHost;
     int mTimeoutMilliseconds = 60000;
+    qint64 mMaximumArchiveSize = kMaximumArchiveSize;
 };
 
 inline const QString KLCLocalFilterMissingMessage = QStringLiteral("The ALEXA look filter is not installed");

@@ -392,7 +392,7 @@ bool KLCLUTServiceMaker::downloadLUT(KLCLUTCreatorOperation& operation)
         if (status < 200 || status > 299)
             return false;
         received += chunk.size();
-        if (received > kMaximumArchiveSize) {
+        if (received > mMaximumArchiveSize) {
             notZip = true;
             return false;
         }

@@ -157,6 +157,7 @@ TEST_F(KLCLUTServiceTest, RefusalsFailTheLookAndWriteNothing)
         {"html200", "The LUT service sent no zip archive"},
         {"download503", "The LUT service answered 503 Service Unavailable"},
         {"login401", "The LUT service asks for a login, which is not supported"},
+        {"oversize", "The LUT service sent no zip archive"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.scenario);
@@ -166,6 +167,8 @@ TEST_F(KLCLUTServiceTest, RefusalsFailTheLookAndWriteNothing)
         const int port = mock.start(folder.path(), row.scenario);
         ASSERT_GT(port, 0);
         KLCRecordingCreator creator(QStringLiteral("127.0.0.1:%1").arg(port));
+        // The oversized download is 2 MiB against a limit of 1 MiB here (256 MiB otherwise).
+        std::dynamic_pointer_cast<KLCLUTServiceMaker>(creator.creator->maker())->setMaximumArchiveSize(1024 * 1024);
         const QString lookPath = klcWriteLook(mLooks, QStringLiteral("look.xml"));
         const QStringList looksBefore = klcFilesUnder(mLooks);
         EXPECT_FALSE(creator.onWorker(
