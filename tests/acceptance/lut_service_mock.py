@@ -79,6 +79,8 @@ class State:
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes: without this each answer waits on a delayed ACK.
+    disable_nagle_algorithm = True
     server_version = "LUTServiceMock/1"
 
     def log_message(self, format, *args):

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
+#include <memory>
 
 namespace {
 
@@ -133,8 +134,10 @@ void logResult(const Answer& answer, const QUrl& url)
         QStringLiteral("DEBUG: response %1 expectedContentLength %2").arg(describeAnswer(answer, url)).arg(answer.expectedLength));
 }
 
-// The network access manager of one look's four exchanges, made on the worker that runs them.
-thread_local QNetworkAccessManager* tNetwork = nullptr;
+// The network access manager of the worker thread that runs the exchanges, made there on first
+// use and deleted when the thread ends (before Qt lets go of the thread's data), so the looks of
+// a run share its connections.
+thread_local std::unique_ptr<QNetworkAccessManager> tNetwork;
 
 } // namespace
 
@@ -262,12 +265,8 @@ bool KLCLUTServiceMaker::makeLUT(KLCLUTCreatorOperation& operation)
         operation.setErrorMessage(KLCBadHostMessage);
         return false;
     }
-    QNetworkAccessManager network;
-    tNetwork = &network;
-    struct Reset
-    {
-        ~Reset() { tNetwork = nullptr; }
-    } reset;
+    if (!tNetwork)
+        tNetwork = std::make_unique<QNetworkAccessManager>();
     const QString lookName = QFileInfo(operation.lookFilename()).fileName();
     operation.updateStatus(QStringLiteral("Contacting ARRI server…"));
     if (!loadCookie(operation))
