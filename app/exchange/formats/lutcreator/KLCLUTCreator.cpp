@@ -206,6 +206,17 @@ void KLCLUTCreatorOperation::updateError(const QString& text)
         delegate->postStatus(text);
 }
 
+namespace {
+
+// A name inside a disposition line's quotation marks: quotation marks escaped and line breaks
+// dropped, as browsers send them, so a file name cannot end the line or the part.
+QString dispositionName(QString name)
+{
+    return name.replace(QLatin1Char('"'), QLatin1String("%22")).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+}
+
+} // namespace
+
 QByteArray KLCLUTCreatorOperation::dataForPOSTWithDictionary(const FormFields& fields, const QString& boundary,
                                                              const QString& contentType, bool* ok)
 {
@@ -216,7 +227,7 @@ QByteArray KLCLUTCreatorOperation::dataForPOSTWithDictionary(const FormFields& f
     for (const auto& [name, value] : fields) {
         body += "--" + boundary.toUtf8() + crlf;
         if (value.typeId() == QMetaType::QString) {
-            body += QStringLiteral("Content-Disposition: form-data; name=\"%1\"").arg(name).toUtf8() + crlf;
+            body += QStringLiteral("Content-Disposition: form-data; name=\"%1\"").arg(dispositionName(name)).toUtf8() + crlf;
             body += crlf;
             body += value.toString().toUtf8();
         } else if (value.typeId() == QMetaType::QUrl && value.toUrl().isLocalFile()) {
@@ -228,7 +239,7 @@ QByteArray KLCLUTCreatorOperation::dataForPOSTWithDictionary(const FormFields& f
                 return QByteArray();
             }
             body += QStringLiteral("Content-Disposition: form-data; name=\"%1\"; filename=\"%2\"")
-                        .arg(name, QFileInfo(path).fileName())
+                        .arg(dispositionName(name), dispositionName(QFileInfo(path).fileName()))
                         .toUtf8() +
                     crlf;
             body += QStringLiteral("Content-Type: %1").arg(contentType).toUtf8() + crlf;

@@ -342,7 +342,8 @@ bool KLCLUTServiceMaker::uploadFile(KLCLUTCreatorOperation& operation)
     kpLog(QStringLiteral("DEBUG: requesting URL %1").arg(url.toString()));
     kpLog(QStringLiteral("DEBUG: sending post %1").arg(describeRequest("POST", url)));
     const Answer answer = send(*tNetwork, request, "POST", body, mTimeoutMilliseconds);
-    logResult(answer, url);
+    if (answer.status != 0 || answer.error == QNetworkReply::NoError)
+        logResult(answer, url);
     return !answerFailed(answer, operation, true);
 }
 

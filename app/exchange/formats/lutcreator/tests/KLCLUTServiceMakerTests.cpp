@@ -343,6 +343,13 @@ TEST(KLCLUTCreatorOperation, BuildsTheMultipartBodyLineByLine)
                                 "\r\n" + "\r\n" + "--" + kBoundary.toUtf8() + "--\r\n";
     EXPECT_EQ(body, expected);
 
+    // A file name cannot end its line or its part.
+    const QString odd = QDir(folder.path()).filePath(QStringLiteral("a\"b\r\nc.xml"));
+    ASSERT_TRUE(QFile::copy(path, odd));
+    EXPECT_TRUE(KLCLUTCreatorOperation::dataForPOSTWithDictionary({{QStringLiteral("look"), QUrl::fromLocalFile(odd)}},
+                                                                  kBoundary, QStringLiteral("application/xml"))
+                    .contains("; filename=\"a%22bc.xml\"\r\nContent-Type: application/xml\r\n"));
+
     KLCLUTCreatorOperation::dataForPOSTWithDictionary({{QStringLiteral("look"), QUrl::fromLocalFile(path + "-gone")}},
                                                       kBoundary, QStringLiteral("application/xml"), &ok);
     EXPECT_FALSE(ok);
