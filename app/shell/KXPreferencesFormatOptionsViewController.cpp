@@ -1,10 +1,10 @@
 #include "app/shell/KXPreferencesFormatOptionsViewController.h"
 
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
-#include "app/shell/KXPreferencesLUTServiceRows.h"
 #include "platform/ui/KPPopUpButton.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPLayouts.h"
+#include "app/shell/KXPreferencesLUTServiceRows.h"
 
 #include <QComboBox>
 #include <QFormLayout>
