@@ -5,6 +5,7 @@
 #include "utilities/values/KUExtensionRegistry.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -342,6 +343,31 @@ TEST(KLCLUTCreatorOperation, BuildsTheMultipartBodyLineByLine)
                                 "Content-Type: application/xml\r\n\r\n" + bytes + "\r\n" + "--" + kBoundary.toUtf8() +
                                 "\r\n" + "\r\n" + "--" + kBoundary.toUtf8() + "--\r\n";
     EXPECT_EQ(body, expected);
+
+    // Read back by an independent multipart reader: each part's name, file name, type and size.
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sys, email.parser, email.policy\n"
+             "body = sys.stdin.buffer.read()\n"
+             "m = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(\n"
+             "    b'Content-Type: multipart/form-data; boundary=' + sys.argv[1].encode() + b'\\r\\n\\r\\n' + body)\n"
+             "for p in m.iter_parts():\n"
+             "    data = p.get_payload(decode=True) or b''\n"
+             "    print(p.get_param('name', header='content-disposition'),\n"
+             "          p.get_param('filename', header='content-disposition'), p.get_content_type(), len(data))\n"),
+         kBoundary});
+    ASSERT_TRUE(python.waitForStarted(10000));
+    python.write(body);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              // A value of another kind leaves a part with neither headers nor bytes.
+              QStringLiteral("title None text/plain %1\nlook My Look.xml application/xml 21\nNone None text/plain 0\n")
+                  .arg(QStringLiteral("Tag über Nacht").toUtf8().size()))
+        << python.readAllStandardError().toStdString();
 
     // A file name cannot end its line or its part.
     const QString odd = QDir(folder.path()).filePath(QStringLiteral("a\"b\r\nc.xml"));
