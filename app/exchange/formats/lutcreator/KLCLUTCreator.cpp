@@ -76,7 +76,7 @@ bool KLCLUTCreator::writeLUTsForLooks(const QStringList& lookPaths, const QStrin
         kpLog(QStringLiteral("ERROR: lookFiles != destinationFiles!"));
         return false;
     }
-    const auto self = std::static_pointer_cast<KLCLUTCreator>(shared_from_this());
+    const std::weak_ptr<KLCLUTCreator> self = delegateReference();
     const std::shared_ptr<KPOperationQueue> queue = operationQueue();
     QList<std::shared_ptr<KLCLUTCreatorOperation>> operations;
     for (qsizetype i = 0; i < lookPaths.size(); ++i) {
@@ -99,13 +99,19 @@ bool KLCLUTCreator::writeLUTForLook(const QString& lookPath, const QString& form
 {
     auto operation = std::make_shared<KLCLUTCreatorOperation>(lookPath, format);
     operation->setDestinationFilename(destination);
-    operation->setDelegate(std::static_pointer_cast<KLCLUTCreator>(shared_from_this()));
+    operation->setDelegate(delegateReference());
     operation->setMaker(mMaker);
     operation->setSleeper(sleeper());
     const std::shared_ptr<KPOperationQueue> queue = operationQueue();
     queue->addOperation(operation);
     queue->waitUntilAllOperationsAreFinished();
     return !operation->failed();
+}
+
+std::weak_ptr<KLCLUTCreator> KLCLUTCreator::delegateReference()
+{
+    // Empty for a creator that no shared pointer owns: its operations then report to nobody.
+    return std::static_pointer_cast<KLCLUTCreator>(weak_from_this().lock());
 }
 
 QString KLCLUTCreator::status() const

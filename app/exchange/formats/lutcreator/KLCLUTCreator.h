@@ -80,6 +80,10 @@ public:
     static void registerDefaults();
 
 private:
+    // What the operations hold of their delegate: the creator is made through a shared pointer
+    // (as the extension registry makes it), and a queued report outlives no creator.
+    std::weak_ptr<KLCLUTCreator> delegateReference();
+
     mutable std::mutex mMutex;
     std::shared_ptr<KPOperationQueue> mOperationQueue;
     QString mStatus;
@@ -127,7 +131,7 @@ public:
     bool failed() const { return mFailed.load(); }
     void setFailed(bool failed) { mFailed.store(failed); }
     std::weak_ptr<KLCLUTCreator> delegate() const { return mDelegate; }
-    void setDelegate(const std::shared_ptr<KLCLUTCreator>& delegate) { mDelegate = delegate; }
+    void setDelegate(const std::weak_ptr<KLCLUTCreator>& delegate) { mDelegate = delegate; }
     std::shared_ptr<KLCLUTMaker> maker() const { return mMaker; }
     void setMaker(std::shared_ptr<KLCLUTMaker> maker) { mMaker = std::move(maker); }
     KLCSleeper sleeper() const { return mSleeper; }

@@ -156,6 +156,16 @@ TEST_F(KLCLocalLUTMakerTest, MakesIridasOnlyAndKeepsAnUnreadableLookFromTheArchi
     EXPECT_FALSE(mCreator->write({look}, {archive}, QStringLiteral("cineon")));
     EXPECT_EQ(mCreator->creator->status(), KLCLocalFormatMessage);
     EXPECT_FALSE(QFile::exists(archive));
+    {
+        // A creator that no shared pointer owns runs too; its failures reach no delegate.
+        KLCLUTCreator alone;
+        bool result = true;
+        std::thread worker([&] { result = alone.writeLUTForLook(look, QStringLiteral("cineon"), archive); });
+        worker.join();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(result);
+        EXPECT_EQ(alone.status(), QString());
+    }
 
     const QString broken = QDir(mFolder.path()).filePath(QStringLiteral("broken.xml"));
     QFile file(broken);
