@@ -3,6 +3,7 @@
 #include "platform/core/KPError.h"
 #include "platform/ui/KPResponder.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <memory>

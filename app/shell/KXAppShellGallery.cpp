@@ -9,6 +9,7 @@
 #include "app/shell/KXFastUserInfoHUDGallery.h"
 #include "app/shell/KXMainWindowGallery.h"
 #include "app/shell/KXPreferencesGallery.h"
+#include "app/shell/KXPreferencesLUTServiceRows.h"
 #include "app/shell/KXShellPeripheryGallery.h"
 #include "app/shell/KXSmartFolderGallery.h"
 #include "app/shell/KXTabBarBackgroundBox.h"
@@ -97,6 +98,7 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
     kxRegisterSmartFolderGalleryPages(gallery);
     kxRegisterShellPeripheryGalleryPages(gallery);
     kxRegisterPreferencesGalleryPages(gallery);
+    kxRegisterLUTServiceGalleryPages(gallery);
     kxRegisterQuickLookGalleryPages(gallery);
     kxRegisterIngestGalleryPages(gallery);
     kxRegisterCommandMenusGalleryPages(gallery);

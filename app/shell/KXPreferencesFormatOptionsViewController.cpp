@@ -4,6 +4,7 @@
 #include "platform/ui/KPPopUpButton.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPLayouts.h"
+#include "app/shell/KXPreferencesLUTServiceRows.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,6 +32,7 @@ QWidget* kxBuildFormatOptionsPane(KPResponder& owner)
     auto* formatLayout = new QVBoxLayout(formatView);
     formatLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(formatView);
+    kxAddLUTServiceRows(layout);
     layout->addStretch(1);
     auto popUpController = std::make_shared<KXInputDevicePopUpButtonController>();
     popUpController->setInputDevicePopUpButton(popUp);

@@ -106,6 +106,7 @@ CASES = {
     "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
     "report_library": Case(lambda session: __import__("report_sheet").report_library(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
+    "lut_service_host": Case(lambda session: __import__("lut_preferences").lut_service_host(session)),
 }
 
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The role whose class makes look LUTs for the IRCP export (KUExtensionRegistry). The export
 // asks the registry for an instance, runs it on a private worker and unpacks the archives.
@@ -23,4 +24,7 @@ public:
                                    const QStringList& destinations) = 0;
     // The text of the last failure, empty after a run without one.
     virtual QString status() const = 0;
+    // Where the step texts of a run go ("Contacting ARRI server…" and the like), each handed
+    // over on the main thread; the export's progress sheet shows them. None by default.
+    virtual void setStepTextHandler(std::function<void(const QString& text)> handler) { (void)handler; }
 };
