@@ -324,11 +324,21 @@ struct KRPlayer::Engine
     // Playing: the frame awaited for the next due time and its ordinal since the last restart.
     std::uint32_t showFrame = KRFrameIndexNotFound;
     std::uint64_t showOrdinal = 0;
-    bool restartTiming = false;
-    double restartAt = 0.0; // the clock's time when playing started or was redirected
+    // The timing of the frames due: ordinal k of a stretch played at one rate is due at
+    // segmentStart + (k - segmentOrdinal + 1) / segmentRate. Playing starts or is redirected
+    // with a new stretch; the clock starts one where the rate changes.
+    double segmentStart = 0.0;
+    double segmentRate = kPlayerDefaultRate;
+    std::uint64_t segmentOrdinal = 0;
+    double lastDue = 0.0;
     std::uint32_t renderFrame = KRFrameIndexNotFound;
     std::uint64_t renderOrdinal = 0;
     double renderSeconds = 0.0; // running mean of a render
+    // Since playing last started: frames rendered for playing, frames the sources decoded for
+    // them, and frames passed over because they would have been late.
+    std::uint64_t framesRendered = 0;
+    std::uint64_t framesDecoded = 0;
+    std::uint64_t framesSkipped = 0;
     std::deque<Queued> queue;
 
     std::optional<std::uint32_t> stillRequest;
@@ -409,6 +419,45 @@ struct KRPlayer::Engine
         return true;
     }
 
+    double rateOfFrameLocked(const KRTimeline& line, std::uint32_t frame) const
+    {
+        return playerRateOfItem(line.items().value(int(line.indexOfItemAtFrameIndex(frame))).get());
+    }
+    // A new stretch of timing from now, for showFrame as ordinal 0.
+    void restartTimingLocked()
+    {
+        segmentStart = lastDue = clock->now();
+        segmentRate = timeline && showFrame != KRFrameIndexNotFound ? rateOfFrameLocked(*timeline, showFrame)
+                                                                    : kPlayerDefaultRate;
+        segmentOrdinal = 0;
+    }
+    double dueTimeLocked(std::uint64_t ordinal) const
+    {
+        return segmentStart + double(ordinal - segmentOrdinal + 1) / segmentRate;
+    }
+
+    // Frames due before a render started now could end are passed over, undecoded: the render
+    // aims at the first frame it can show in time. Frames the clock has passed are passed too.
+    void skipLateFramesLocked(const KRTimeline& line)
+    {
+        if (renderOrdinal < showOrdinal && showFrame != KRFrameIndexNotFound) {
+            renderFrame = showFrame;
+            renderOrdinal = showOrdinal;
+        }
+        if (renderFrame == KRFrameIndexNotFound || rateOfFrameLocked(line, renderFrame) != segmentRate)
+            return;
+        const double ready = clock->now() + renderSeconds;
+        const bool loops = loopsLocked();
+        while (dueTimeLocked(renderOrdinal) < ready) {
+            const std::uint32_t next = playerNextFrame(line, renderFrame, loops);
+            if (next == KRFrameIndexNotFound || rateOfFrameLocked(line, next) != segmentRate)
+                break;
+            renderFrame = next;
+            ++renderOrdinal;
+            ++framesSkipped;
+        }
+    }
+
     // Renders the frame shown again when stopped.
     void refreshStillLocked()
     {
@@ -426,8 +475,7 @@ struct KRPlayer::Engine
             current = target;
             showFrame = target;
             showOrdinal = 0;
-            restartTiming = true;
-            restartAt = clock->now();
+            restartTimingLocked();
             flushLocked();
         } else {
             flushLocked();
@@ -602,22 +650,8 @@ void KRPlayer::Engine::decodeLoop()
         }
         stillRequest.reset();
         if (playing && line && renderFrame != KRFrameIndexNotFound && int(queue.size()) < kPlayerQueueLength) {
-            if (!clock->isStepped() && renderOrdinal < showOrdinal && showFrame != KRFrameIndexNotFound) {
-                // Behind the clock: aim at the frame that will be due when this render ends.
-                const double rate = playerRateOfItem(line->items().value(int(line->indexOfItemAtFrameIndex(showFrame))).get());
-                const int lead = std::min(48, int(std::floor(renderSeconds * rate)));
-                const bool loops = loopsLocked();
-                std::uint32_t frame = showFrame;
-                for (int i = 0; i < lead; ++i) {
-                    const std::uint32_t next = playerNextFrame(*line, frame, loops);
-                    if (next == KRFrameIndexNotFound)
-                        break;
-                    frame = next;
-                }
-                queue.clear();
-                renderFrame = frame;
-                renderOrdinal = showOrdinal + std::uint64_t(lead);
-            }
+            if (!clock->isStepped())
+                skipLateFramesLocked(*line);
             const std::uint32_t frame = renderFrame;
             const std::uint64_t ordinal = renderOrdinal;
             const std::uint64_t requested = epoch;
@@ -626,12 +660,18 @@ void KRPlayer::Engine::decodeLoop()
             const auto started = std::chrono::steady_clock::now();
             Queued queued;
             queued.ordinal = ordinal;
+            const std::uint64_t decodedBefore = renderer->framesDecoded();
             render(line, frame, queued.frame, true);
             queued.frame.playing = true;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const std::uint32_t next = playerNextFrame(*line, frame, loops);
+            const std::uint64_t decoded = renderer->framesDecoded() - decodedBefore;
             lock.lock();
             renderSeconds = renderSeconds == 0.0 ? seconds : 0.8 * renderSeconds + 0.2 * seconds;
+            if (requested == epoch && playing) {
+                ++framesRendered;
+                framesDecoded += decoded;
+            }
             if (requested == epoch && playing && ordinal == renderOrdinal) {
                 queue.push_back(std::move(queued));
                 renderFrame = next;
@@ -675,8 +715,6 @@ void KRPlayer::Engine::show(std::unique_lock<std::mutex>& lock, std::shared_ptr<
 void KRPlayer::Engine::clockLoop()
 {
     std::unique_lock lock(mutex);
-    double segmentStart = 0.0, segmentRate = kPlayerDefaultRate, lastDue = 0.0;
-    std::uint64_t segmentCount = 0;
     while (!quit) {
         if (announceTimeline) {
             announceTimeline = false;
@@ -700,18 +738,13 @@ void KRPlayer::Engine::clockLoop()
             continue;
         }
         const std::shared_ptr<KRTimeline> line = timeline;
-        const double rate = playerRateOfItem(line->items().value(int(line->indexOfItemAtFrameIndex(showFrame))).get());
-        if (restartTiming) {
-            restartTiming = false;
-            segmentStart = lastDue = restartAt;
-            segmentRate = rate;
-            segmentCount = 0;
-        } else if (rate != segmentRate) {
+        const double rate = rateOfFrameLocked(*line, showFrame);
+        if (rate != segmentRate) {
             segmentStart = lastDue;
             segmentRate = rate;
-            segmentCount = 0;
+            segmentOrdinal = showOrdinal;
         }
-        const double due = segmentStart + double(segmentCount + 1) / segmentRate;
+        const double due = dueTimeLocked(showOrdinal);
         const std::uint64_t waited = serial.load(std::memory_order_acquire);
         lock.unlock();
         clock->waitUntil(due, [&] { return serial.load(std::memory_order_acquire) != waited; });
@@ -729,14 +762,12 @@ void KRPlayer::Engine::clockLoop()
         } else {
             // Late: every slot whose successor is due too has passed unseen and is dropped.
             const double now = clock->now();
-            while (segmentStart + double(segmentCount + 2) / segmentRate <= now) {
+            while (dueTimeLocked(showOrdinal + 1) <= now) {
                 const std::uint32_t next = playerNextFrame(*line, showFrame, loops);
-                if (next == KRFrameIndexNotFound ||
-                    playerRateOfItem(line->items().value(int(line->indexOfItemAtFrameIndex(next))).get()) != segmentRate)
+                if (next == KRFrameIndexNotFound || rateOfFrameLocked(*line, next) != segmentRate)
                     break;
                 showFrame = next;
                 ++showOrdinal;
-                ++segmentCount;
                 ++framesDropped;
             }
         }
@@ -751,8 +782,7 @@ void KRPlayer::Engine::clockLoop()
         } else {
             ++framesDropped;
         }
-        lastDue = segmentStart + double(segmentCount + 1) / segmentRate;
-        ++segmentCount;
+        lastDue = dueTimeLocked(showOrdinal);
         const std::uint32_t shown = showFrame;
         current = shown;
         const std::uint32_t next = playerNextFrame(*line, shown, loops);
@@ -906,6 +936,24 @@ std::uint64_t KRPlayer::framesDropped() const
     return d->framesDropped;
 }
 
+std::uint64_t KRPlayer::framesRendered() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesRendered;
+}
+
+std::uint64_t KRPlayer::framesDecoded() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesDecoded;
+}
+
+std::uint64_t KRPlayer::framesSkipped() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesSkipped;
+}
+
 void KRPlayer::play()
 {
     {
@@ -924,8 +972,10 @@ void KRPlayer::play()
         d->framesDropped = 0;
         d->showFrame = next;
         d->showOrdinal = 0;
-        d->restartTiming = true;
-        d->restartAt = d->clock->now();
+        d->framesRendered = 0;
+        d->framesDecoded = 0;
+        d->framesSkipped = 0;
+        d->restartTimingLocked();
         d->stillRequest.reset();
         d->flushLocked();
         d->setClockActiveLocked(true);

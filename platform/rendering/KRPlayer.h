@@ -72,6 +72,12 @@ public:
     // Frames shown and frames dropped (not ready when due) since playing last started.
     std::uint64_t framesShown() const;
     std::uint64_t framesDropped() const;
+    // Since playing last started: frames rendered for playing (shown or not), frames the sources
+    // decoded for them (references of others included), and frames passed over undecoded because
+    // they would have been late.
+    std::uint64_t framesRendered() const;
+    std::uint64_t framesDecoded() const;
+    std::uint64_t framesSkipped() const;
     void play();
     void stop();
     void stepForward();

@@ -88,6 +88,9 @@ struct KRMovieFrameSource::Impl
     }
     // Decoding errors since the last frame the decoder gave.
     std::int64_t failedInRow = 0;
+    // The frame asked for: frames shown before it that no other frame refers to are not decoded
+    // on the way to it (a player skipping late frames, a seek decoding from its key frame).
+    std::int64_t wanted = -1;
 
     ~Impl()
     {
@@ -238,6 +241,11 @@ struct KRMovieFrameSource::Impl
                     if (packet->dts != AV_NOPTS_VALUE)
                         lastSentIndex = indexOfTimestamp(packet->dts);
                 }
+                if (!countsOutput && !intraOnly) {
+                    const bool passed = wanted >= 0 && packet->pts != AV_NOPTS_VALUE &&
+                                        !(packet->flags & AV_PKT_FLAG_KEY) && indexOfTimestamp(packet->pts) < wanted;
+                    codec->skip_frame = passed ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                }
                 const int sent = avcodec_send_packet(codec, packet);
                 if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
                     av_packet_unref(packet);
@@ -301,6 +309,12 @@ struct KRMovieFrameSource::Impl
         }
         if (const AVFrame* frame = keptFrame(index))
             return frame;
+        struct Wanted
+        {
+            std::int64_t& wanted;
+            ~Wanted() { wanted = -1; }
+        } clearWanted{wanted};
+        wanted = index;
         const AVFrame* found = nullptr;
         // The next frame in order, or one a little ahead (a player that skips late frames), needs no seek.
         const std::int64_t ahead = std::int64_t(index) - lastIndex;
