@@ -13,6 +13,7 @@
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRPlaybackClock.h"
 #include "platform/rendering/KRTimeline.h"
+#include "platform/rendering/sources/KRFFmpegFrames.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -159,6 +160,27 @@ public:
     }
 };
 
+// The last step of every frame shown: red and blue swapped and the picture made opaque, so that
+// the 8-bit rows are QImage::Format_RGB32 (B, G, R, 255 in memory), which the view's backing
+// store takes as it is. In the baked lattice it costs nothing.
+class KRPlayerDisplayOrder final : public KPPointwiseKernel
+{
+public:
+    void apply(float* p, int count) const override
+    {
+        for (int i = 0; i < count; ++i, p += 4) {
+            std::swap(p[0], p[2]);
+            p[3] = 1.0f;
+        }
+    }
+};
+
+const std::shared_ptr<const KPPointwiseKernel>& playerDisplayOrder()
+{
+    static const std::shared_ptr<const KPPointwiseKernel> kernel = std::make_shared<KRPlayerDisplayOrder>();
+    return kernel;
+}
+
 // The pointwise steps pushed through the lattice's points: a 3D LUT's entries, blue fastest.
 // Scene-linear points are the shaper's coordinates decoded back to linear values.
 QByteArray playerBakedLattice(const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels, bool sceneLinear)
@@ -233,6 +255,17 @@ std::shared_ptr<KPImage> playerResampledFirst(const KPImage& image, const KPAffi
     }
     transform = transform.concatenated(shown);
     kept = (kept.isInfinite() ? target : shown.mapRect(kept).intersected(target));
+    // A decoded frame shown whole, upright and unmoved is scaled and converted from its own
+    // samples in one pass.
+    const KPRect extent = source->extent();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    if (transform.b == 0.0 && transform.c == 0.0 && near(transform.tx, 0.0) && near(transform.ty, 0.0) && extent.x == 0.0 &&
+        extent.y == 0.0 && near(transform.a * extent.width, target.width) && near(transform.d * extent.height, target.height) &&
+        near(kept.x, target.x) && near(kept.y, target.y) && near(kept.width, target.width) &&
+        near(kept.height, target.height)) {
+        if (auto scaled = KRFFmpegFrames::scaledImageOfFrameImage(*source, int(target.width), int(target.height)))
+            return scaled;
+    }
     if (!(transform == KPAffineTransform()))
         source = source->imageByApplyingTransform(transform);
     return source->imageByCroppingToRect(kept);
@@ -583,7 +616,7 @@ void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint
     out.scale = KRPlayer::scaleForTarget(out.processedSize, pixels, fitting, zoomFactor);
     const int width = std::max(1, int(std::lround(extent.width * out.scale)));
     const int height = std::max(1, int(std::lround(extent.height * out.scale)));
-    out.image = QImage(width, height, QImage::Format_RGBA8888);
+    out.image = QImage(width, height, QImage::Format_RGB32);
     if (!image) {
         out.image.fill(Qt::black);
         return;
@@ -593,13 +626,20 @@ void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint
     std::shared_ptr<KPImage> fast;
     if (playing) {
         std::vector<std::shared_ptr<const KPPointwiseKernel>> kernels;
-        if (const auto resampled = playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels))
-            fast = bakedImage(item.get(), resampled, kernels, renderer->sourcePixelsAreSceneLinear());
+        if (const auto resampled = playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels)) {
+            const bool graded = !kernels.empty();
+            kernels.push_back(playerDisplayOrder());
+            fast = graded ? bakedImage(item.get(), resampled, kernels, renderer->sourcePixelsAreSceneLinear())
+                          : resampled->imageByApplyingPointwiseKernel(playerDisplayOrder());
+        }
     }
-    if (fast)
+    if (fast) {
         image = fast;
-    else if (!(shown == KPAffineTransform()))
-        image = image->imageByApplyingTransform(shown);
+    } else {
+        if (!(shown == KPAffineTransform()))
+            image = image->imageByApplyingTransform(shown);
+        image = image->imageByApplyingPointwiseKernel(playerDisplayOrder());
+    }
     if (!KPImageContext().render(*image, {0, 0, double(width), double(height)}, out.image.bits(), out.image.bytesPerLine(),
                                  KPPixelFormat::RGBA8, nullptr, &error)) {
         out.image.fill(Qt::black);

@@ -18,7 +18,8 @@ class KRTimeline;
 class KRTimelineItem;
 
 // A frame the player shows: the processed picture (the filter chain's output at the item's
-// processed size) as 8-bit RGBA, top row first, rendered at scale × the processed size.
+// processed size) as opaque 8-bit QImage::Format_RGB32 (read it through QImage's pixel
+// accessors), top row first, rendered at scale × the processed size.
 struct KRPlayerFrame
 {
     std::uint32_t frame = 0; // absolute frame of the timeline

@@ -388,6 +388,13 @@ std::unique_ptr<KRFrameSource> KRMovieFrameSource::open(const KRPlayable& playab
     avcodec_parameters_to_context(d.codec, stream->codecpar);
     d.codec->max_pixels = 1 << 28;
     d.codec->thread_count = 0;
+    // An intra-only stream is decoded a frame at a time on every core (slices): frame threads would
+    // hold frames in flight, and a player passing over late frames seeks, which drops them all
+    // decoded in vain (two of three frames on two cores).
+    const AVCodecDescriptor* codecDescriptor = avcodec_descriptor_get(decoder->id);
+    if (codecDescriptor && (codecDescriptor->props & AV_CODEC_PROP_INTRA_ONLY) &&
+        (decoder->capabilities & AV_CODEC_CAP_SLICE_THREADS))
+        d.codec->thread_type = FF_THREAD_SLICE;
     result = avcodec_open2(d.codec, decoder, nullptr);
     if (result < 0) {
         kpSetError(error,
