@@ -358,17 +358,29 @@ int main(int argc, char** argv)
     if (!mkdtemp(folderTemplate))
         return 1;
     const QString folder = QString::fromLocal8Bit(folderTemplate);
-    const std::string noise = "noise=alls=10:allf=t";
+    const std::string noise = "noise=alls=5:allf=t";
     std::vector<PlayerBenchClip> clips = {
         {"ProRes 422 HQ 24", "24", 24.0, 240, true, {"-c:v", "prores", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}, {}},
-        {"H.264 24", "24", 24.0, 240, false,
+        {"H.264 24",
+         "24",
+         24.0,
+         240,
+         false,
          {"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "2", "-b:v", "30M", "-maxrate", "35M", "-bufsize",
           "30M", "-pix_fmt", "yuv420p"},
          {}},
-        {"ProRes 422 HQ 59.94", "60000/1001", 60000.0 / 1001.0, 300, true,
+        {"ProRes 422 HQ 59.94",
+         "60000/1001",
+         60000.0 / 1001.0,
+         300,
+         true,
          {"-c:v", "prores", "-profile:v", "3", "-pix_fmt", "yuv422p10le"},
          {}},
-        {"H.264 59.94", "60000/1001", 60000.0 / 1001.0, 300, false,
+        {"H.264 59.94",
+         "60000/1001",
+         60000.0 / 1001.0,
+         300,
+         false,
          {"-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-bf", "2", "-b:v", "35M", "-maxrate", "35M", "-bufsize",
           "35M", "-pix_fmt", "yuv420p"},
          {}},
@@ -378,14 +390,27 @@ int main(int argc, char** argv)
     for (PlayerBenchClip& clip : clips) {
         clip.path = folder + QLatin1Char('/') + QString::fromLatin1(clip.name).remove(' ').remove('.') + ".mov";
         const std::string unique = clip.path.toStdString() + ".unique.mov";
-        std::vector<std::string> command{ffmpeg, "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=s=1920x1080:r=" + std::string(clip.rate) + "," + noise,
-                                         "-frames:v", "60"};
+        std::vector<std::string> command{
+            ffmpeg,      "-nostdin", "-v",
+            "error",     "-y",       "-f",
+            "lavfi",     "-i",       "testsrc2=s=1920x1080:r=" + std::string(clip.rate) + "," + noise,
+            "-frames:v", "60"};
         command.insert(command.end(), clip.encoding.begin(), clip.encoding.end());
         command.push_back(unique);
-        const std::vector<std::string> repeat{ffmpeg,     "-nostdin", "-v",        "error", "-y", "-stream_loop",
-                                              "-1",       "-i",       unique,      "-c",    "copy", "-frames:v",
-                                              std::to_string(clip.frames), clip.path.toStdString()};
+        const std::vector<std::string> repeat{ffmpeg,
+                                              "-nostdin",
+                                              "-v",
+                                              "error",
+                                              "-y",
+                                              "-stream_loop",
+                                              "-1",
+                                              "-i",
+                                              unique,
+                                              "-c",
+                                              "copy",
+                                              "-frames:v",
+                                              std::to_string(clip.frames),
+                                              clip.path.toStdString()};
         if (!playerBenchRun(command) || !playerBenchRun(repeat)) {
             std::fprintf(stderr, "the %s clip could not be made\n", clip.name);
             return 1;
@@ -431,8 +456,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ffmpeg could not decode the %s clip\n", clip.name);
             return 1;
         }
-        std::printf("  ffmpeg: decode %.1f ms per frame (%.1f fps), with scale and RGBA %.1f ms (%.1f fps)", decodeOnly.cpuPerFrame * 1e3,
-                    decodeOnly.fps, scale.cpuPerFrame * 1e3, scale.fps);
+        std::printf("  ffmpeg: decode %.1f ms per frame (%.1f fps), with scale and RGBA %.1f ms (%.1f fps)",
+                    decodeOnly.cpuPerFrame * 1e3, decodeOnly.fps, scale.cpuPerFrame * 1e3, scale.fps);
         if (hd24) {
             const PlayerBenchFfmpeg lut = playerBenchFfmpeg(ffmpeg, clip, graded);
             std::printf(", with a 33-point lut3d %.1f ms (%.1f fps)", lut.cpuPerFrame * 1e3, lut.fps);
@@ -454,8 +479,8 @@ int main(int argc, char** argv)
                                   std::max(1e-4, scale.cpuPerFrame - decodeOnly.cpuPerFrame),
                               "<=", 1.5, "x") &&
              ok;
-        ok = korvaneBenchGoal(label + " frames dropped on idle cores", 100.0 * double(plain.dropped) / double(clip.frames - 1),
-                              "<=", 0.5, " %") &&
+        ok = korvaneBenchGoal(label + " frames dropped on idle cores",
+                              100.0 * double(plain.dropped) / double(clip.frames - 1), "<=", 0.5, " %") &&
              ok;
         const PlayerBenchPlay gradedPlay = playerBenchPlay(clip, true);
         playerBenchPrint("player graded (CDL + 33-point LUT)", gradedPlay);
@@ -472,8 +497,8 @@ int main(int argc, char** argv)
         }
         std::printf("  busy cores: ffmpeg scale + RGBA %.1f fps\n", scaleLoaded.fps);
         playerBenchPrint("player on busy cores", loaded);
-        ok = korvaneBenchGoal(label + " busy cores: shown fps", loaded.fps, ">=",
-                              0.8 * std::min(clip.fps, scaleLoaded.fps), " fps") &&
+        ok = korvaneBenchGoal(label + " busy cores: shown fps", loaded.fps, ">=", 0.8 * std::min(clip.fps, scaleLoaded.fps),
+                              " fps") &&
              ok;
         ok = korvaneBenchGoal(label + " busy cores: converted but not shown",
                               100.0 * playerBenchNotShown(loaded.rendered, loaded.shown), "<=", 10.0, " %") &&

@@ -260,9 +260,9 @@ std::shared_ptr<KPImage> playerResampledFirst(const KPImage& image, const KPAffi
     const KPRect extent = source->extent();
     const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
     if (transform.b == 0.0 && transform.c == 0.0 && near(transform.tx, 0.0) && near(transform.ty, 0.0) && extent.x == 0.0 &&
-        extent.y == 0.0 && near(transform.a * extent.width, target.width) && near(transform.d * extent.height, target.height) &&
-        near(kept.x, target.x) && near(kept.y, target.y) && near(kept.width, target.width) &&
-        near(kept.height, target.height)) {
+        extent.y == 0.0 && near(transform.a * extent.width, target.width) &&
+        near(transform.d * extent.height, target.height) && near(kept.x, target.x) && near(kept.y, target.y) &&
+        near(kept.width, target.width) && near(kept.height, target.height)) {
         if (auto scaled = KRFFmpegFrames::scaledImageOfFrameImage(*source, int(target.width), int(target.height)))
             return scaled;
     }
@@ -460,8 +460,8 @@ struct KRPlayer::Engine
     void restartTimingLocked()
     {
         segmentStart = lastDue = clock->now();
-        segmentRate = timeline && showFrame != KRFrameIndexNotFound ? rateOfFrameLocked(*timeline, showFrame)
-                                                                    : kPlayerDefaultRate;
+        segmentRate =
+            timeline && showFrame != KRFrameIndexNotFound ? rateOfFrameLocked(*timeline, showFrame) : kPlayerDefaultRate;
         segmentOrdinal = 0;
     }
     double dueTimeLocked(std::uint64_t ordinal) const

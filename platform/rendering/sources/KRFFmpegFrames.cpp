@@ -117,7 +117,9 @@ struct KRYuvMatrix
 class KRFrameRowSource : public KPImageRowSource
 {
 public:
-    KRFrameRowSource(AVFrame* frame, int swsColorspace, bool full) : mFrame(frame), mColorspace(swsColorspace), mFull(full) {}
+    KRFrameRowSource(AVFrame* frame, int swsColorspace, bool full) : mFrame(frame), mColorspace(swsColorspace), mFull(full)
+    {
+    }
     ~KRFrameRowSource() override { av_frame_free(&mFrame); }
     const AVFrame* frame() const { return mFrame; }
     int swsColorspace() const { return mColorspace; }
@@ -471,8 +473,8 @@ std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width
         ~KRScaler() { sws_freeContext(context); }
     };
     thread_local KRScaler scaler;
-    const int key[7] = {frame.width, frame.height, frame.format, width, height, source->swsColorspace(),
-                        source->fullRange() ? 1 : 0};
+    const int key[7] = {
+        frame.width, frame.height, frame.format, width, height, source->swsColorspace(), source->fullRange() ? 1 : 0};
     if (!scaler.context || !std::equal(std::begin(key), std::end(key), std::begin(scaler.key))) {
         sws_freeContext(scaler.context);
         scaler.context = sws_alloc_context();
@@ -513,7 +515,9 @@ std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width
     parallelRows(height, [out, planes, hasAlpha, width](int first, int end) {
         for (int y = first; y < end; ++y) {
             // gbrapf32le: planes G, B, R, A.
-            auto row = [&](int k) { return reinterpret_cast<const float*>(planes->data[k] + qsizetype(y) * planes->linesize[k]); };
+            auto row = [&](int k) {
+                return reinterpret_cast<const float*>(planes->data[k] + qsizetype(y) * planes->linesize[k]);
+            };
             const float *g = row(0), *b = row(1), *r = row(2), *a = hasAlpha ? row(3) : nullptr;
             float* __restrict target = out + qsizetype(y) * width * 4;
             for (int x = 0; x < width; ++x) {

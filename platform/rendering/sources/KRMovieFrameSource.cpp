@@ -242,8 +242,8 @@ struct KRMovieFrameSource::Impl
                         lastSentIndex = indexOfTimestamp(packet->dts);
                 }
                 if (!countsOutput && !intraOnly) {
-                    const bool passed = wanted >= 0 && packet->pts != AV_NOPTS_VALUE &&
-                                        !(packet->flags & AV_PKT_FLAG_KEY) && indexOfTimestamp(packet->pts) < wanted;
+                    const bool passed = wanted >= 0 && packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_KEY) &&
+                                        indexOfTimestamp(packet->pts) < wanted;
                     codec->skip_frame = passed ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 }
                 const int sent = avcodec_send_packet(codec, packet);

@@ -1,5 +1,6 @@
 // Clips whose frames carry their own index, burnt in as 16 blocks (bit b of the index is block b,
-// light grey for 1, dark grey for 0: off the lattice points of a baked grade), played through the real view: the frames shown are the ones the clock made due.
+// light grey for 1, dark grey for 0: off the lattice points of a baked grade), played through the real view: the frames
+// shown are the ones the clock made due.
 #include "platform/image/KPFilterRegistry.h"
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageContext.h"
@@ -65,13 +66,13 @@ std::shared_ptr<KRPlayable> indexClipPlayable(const IndexClip& clip)
         if (QFile::exists(output))
             return playable;
     }
-    fixtures.run(QStringLiteral("ffmpeg"),
-                 QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
-                             QStringLiteral("color=c=black:s=320x180:r=%1,format=yuv444p,%2")
-                                 .arg(QLatin1String(clip.rate), QLatin1String(kIndexBurnIn)),
-                             "-frames:v", QString::number(kIndexClipFrames)} +
-                     clip.encoding + (clip.sequence ? QStringList{"-start_number", "0"} : QStringList{}) +
-                     QStringList{output});
+    fixtures.run(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                       QStringLiteral("color=c=black:s=320x180:r=%1,format=yuv444p,%2")
+                                                           .arg(QLatin1String(clip.rate), QLatin1String(kIndexBurnIn)),
+                                                       "-frames:v", QString::number(kIndexClipFrames)} +
+                                               clip.encoding +
+                                               (clip.sequence ? QStringList{"-start_number", "0"} : QStringList{}) +
+                                               QStringList{output});
     return playable;
 }
 
@@ -131,7 +132,9 @@ const IndexClip kIndexClips[] = {
     {"prores422hq-23976", "24000/1001", 24000.0 / 1001.0, {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}},
     {"h264-24", "24", 24.0, {"-c:v", "libx264", "-g", "24", "-bf", "2", "-pix_fmt", "yuv420p"}},
     {"dnxhr-25", "25", 25.0, {"-c:v", "dnxhd", "-profile:v", "dnxhr_sq", "-pix_fmt", "yuv422p"}},
-    {"h264-2997df", "30000/1001", 30000.0 / 1001.0,
+    {"h264-2997df",
+     "30000/1001",
+     30000.0 / 1001.0,
      {"-c:v", "libx264", "-g", "30", "-bf", "3", "-pix_fmt", "yuv420p", "-timecode", "00:59:59;28"}},
     {"prores422hq-5994", "60000/1001", 60000.0 / 1001.0, {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}},
     {"dpx10-24", "24", 24.0, {"-c:v", "dpx", "-pix_fmt", "gbrp10le"}, true},
@@ -210,8 +213,10 @@ public:
     }
     QVariantMap filterParametersForTimelineItem(const KRTimelineItem&) override
     {
-        return {{QStringLiteral("inputSlopeR"), 0.8}, {QStringLiteral("inputOffsetG"), 0.1},
-                {QStringLiteral("inputPowerB"), 1.4}, {QStringLiteral("inputSaturation"), 0.6}};
+        return {{QStringLiteral("inputSlopeR"), 0.8},
+                {QStringLiteral("inputOffsetG"), 0.1},
+                {QStringLiteral("inputPowerB"), 1.4},
+                {QStringLiteral("inputSaturation"), 0.6}};
     }
 };
 
