@@ -6,6 +6,7 @@
 //
 // KORVANE_PLAYER_BENCH_CORES ("3,7") names the cores; by default the two least busy ones.
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/KorvaneBenchProcess.h"
 #include "platform/image/KPFilter.h"
 #include "platform/image/KPFilterRegistry.h"
 #include "platform/image/KPImage.h"
@@ -30,7 +31,6 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <sched.h>
-#include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -39,7 +39,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -56,26 +55,6 @@ double playerBenchCpu(int who)
 double playerBenchNow()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Runs a program without a shell, its output dropped; true when it exits with 0.
-bool playerBenchRun(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t child;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The cores named by the variable, else the two whose busy time grew least over half a second.
@@ -269,7 +248,7 @@ PlayerBenchFfmpeg playerBenchFfmpeg(const std::string& ffmpeg, const PlayerBench
     command.insert(command.end(), {"-f", "null", "-"});
     const double cpu = playerBenchCpu(RUSAGE_CHILDREN), wall = playerBenchNow();
     PlayerBenchFfmpeg result;
-    if (!playerBenchRun(command))
+    if (korvaneBenchRunProgram(command) != 0)
         return result;
     result.cpuPerFrame = (playerBenchCpu(RUSAGE_CHILDREN) - cpu) / clip.frames;
     result.fps = clip.frames / (playerBenchNow() - wall);
@@ -411,7 +390,7 @@ int main(int argc, char** argv)
                                               "-frames:v",
                                               std::to_string(clip.frames),
                                               clip.path.toStdString()};
-        if (!playerBenchRun(command) || !playerBenchRun(repeat)) {
+        if (korvaneBenchRunProgram(command) != 0 || korvaneBenchRunProgram(repeat) != 0) {
             std::fprintf(stderr, "the %s clip could not be made\n", clip.name);
             return 1;
         }

@@ -229,8 +229,11 @@ std::shared_ptr<KPImage> playerLatticeImage(const std::shared_ptr<KPFilter>& lut
 
 // The chain resampled once, straight into the pixels shown (its crops and transforms folded into
 // that one step), with its colour steps after it; null when the chain has other steps.
+// A chain with no colour steps over a decoded frame shown whole is converted straight into the
+// frame's 8-bit rows (into, when given): drawn is then set and null returned.
 std::shared_ptr<KPImage> playerResampledFirst(const KPImage& image, const KPAffineTransform& shown, const KPRect& target,
-                                              std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels)
+                                              std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels,
+                                              QImage* into = nullptr, bool* drawn = nullptr)
 {
     std::shared_ptr<KPImage> source;
     std::vector<KPImageStep> steps;
@@ -263,6 +266,12 @@ std::shared_ptr<KPImage> playerResampledFirst(const KPImage& image, const KPAffi
         extent.y == 0.0 && near(transform.a * extent.width, target.width) &&
         near(transform.d * extent.height, target.height) && near(kept.x, target.x) && near(kept.y, target.y) &&
         near(kept.width, target.width) && near(kept.height, target.height)) {
+        if (into && drawn && kernels.empty() &&
+            KRFFmpegFrames::scaleFrameImageIntoRows(*source, into->width(), into->height(), into->bits(),
+                                                    into->bytesPerLine())) {
+            *drawn = true;
+            return nullptr;
+        }
         if (auto scaled = KRFFmpegFrames::scaledImageOfFrameImage(*source, int(target.width), int(target.height)))
             return scaled;
     }
@@ -626,7 +635,12 @@ void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint
     std::shared_ptr<KPImage> fast;
     if (playing) {
         std::vector<std::shared_ptr<const KPPointwiseKernel>> kernels;
-        if (const auto resampled = playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels)) {
+        bool drawn = false;
+        const auto resampled =
+            playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels, &out.image, &drawn);
+        if (drawn)
+            return;
+        if (resampled) {
             const bool graded = !kernels.empty();
             kernels.push_back(playerDisplayOrder());
             fast = graded ? bakedImage(item.get(), resampled, kernels, renderer->sourcePixelsAreSceneLinear())

@@ -455,26 +455,34 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
     return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
 }
 
-std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width, int height)
+namespace {
+
+// The scaler of this thread from the frame behind the image to width × height of the format
+// (for formats with alpha, its alpha variant where the frame has alpha); null for another image.
+SwsContext* krFrameScaler(const KPImage& image, int width, int height, AVPixelFormat format, AVPixelFormat alphaFormat,
+                          const AVFrame** frameOut, bool* hasAlphaOut)
 {
     const std::shared_ptr<const KRFrameRowSource> source = KRFrameImages::shared().sourceOf(image);
     if (!source || width <= 0 || height <= 0)
         return nullptr;
     const AVFrame& frame = *source->frame();
+    *frameOut = &frame;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     if (!descriptor)
         return nullptr;
     const bool hasAlpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
+    *hasAlphaOut = hasAlpha;
+    const AVPixelFormat output = hasAlpha ? alphaFormat : format;
     // One scaler per thread, set up again only when a size, a format or the matrix changes.
     struct KRScaler
     {
         SwsContext* context = nullptr;
-        int key[7] = {};
+        int key[8] = {};
         ~KRScaler() { sws_freeContext(context); }
     };
     thread_local KRScaler scaler;
-    const int key[7] = {
-        frame.width, frame.height, frame.format, width, height, source->swsColorspace(), source->fullRange() ? 1 : 0};
+    const int key[8] = {frame.width,  frame.height, frame.format, width, height, source->swsColorspace(),
+                        source->fullRange() ? 1 : 0, int(output)};
     if (!scaler.context || !std::equal(std::begin(key), std::end(key), std::begin(scaler.key))) {
         sws_freeContext(scaler.context);
         scaler.context = sws_alloc_context();
@@ -485,7 +493,7 @@ std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width
         av_opt_set_int(scaler.context, "src_format", frame.format, 0);
         av_opt_set_int(scaler.context, "dstw", width, 0);
         av_opt_set_int(scaler.context, "dsth", height, 0);
-        av_opt_set_int(scaler.context, "dst_format", hasAlpha ? AV_PIX_FMT_GBRAPF32LE : AV_PIX_FMT_GBRPF32LE, 0);
+        av_opt_set_int(scaler.context, "dst_format", output, 0);
         av_opt_set_int(scaler.context, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INT, 0);
         av_opt_set_int(scaler.context, "threads", KPImageContext().numberOfThreads(), 0);
         if (sws_init_context(scaler.context, nullptr, nullptr) < 0) {
@@ -497,6 +505,20 @@ std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         std::copy(std::begin(key), std::end(key), std::begin(scaler.key));
     }
+    return scaler.context;
+}
+
+} // namespace
+
+std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width, int height)
+{
+    const AVFrame* source = nullptr;
+    bool hasAlpha = false;
+    SwsContext* scaler =
+        krFrameScaler(image, width, height, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_GBRAPF32LE, &source, &hasAlpha);
+    if (!scaler)
+        return nullptr;
+    const AVFrame& frame = *source;
     const qsizetype plane = qsizetype(width) * height;
     // The scaler's planes come from FFmpeg's buffer pool (a frame without buffers gets them there).
     AVFrame* target = av_frame_alloc();
@@ -505,7 +527,7 @@ std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width
     target->format = hasAlpha ? AV_PIX_FMT_GBRAPF32LE : AV_PIX_FMT_GBRPF32LE;
     target->width = width;
     target->height = height;
-    if (sws_scale_frame(scaler.context, target, &frame) < 0) {
+    if (sws_scale_frame(scaler, target, &frame) < 0) {
         av_frame_free(&target);
         return nullptr;
     }
@@ -530,6 +552,37 @@ std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width
     });
     av_frame_free(&target);
     return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
+}
+
+bool scaleFrameImageIntoRows(const KPImage& image, int width, int height, unsigned char* rows, qsizetype bytesPerRow)
+{
+    const AVFrame* source = nullptr;
+    bool hasAlpha = false;
+    SwsContext* scaler = krFrameScaler(image, width, height, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, &source, &hasAlpha);
+    if (!scaler)
+        return false;
+    AVFrame* target = av_frame_alloc();
+    if (!target)
+        return false;
+    target->format = AV_PIX_FMT_BGRA;
+    target->width = width;
+    target->height = height;
+    target->data[0] = rows;
+    target->linesize[0] = int(bytesPerRow);
+    // A reference of its own makes the scaler write into the rows given rather than a new buffer.
+    target->buf[0] = av_buffer_create(rows, int(bytesPerRow * height), [](void*, uint8_t*) {}, nullptr, 0);
+    const bool scaled = target->buf[0] && sws_scale_frame(scaler, target, source) >= 0;
+    av_frame_free(&target);
+    if (!scaled)
+        return false;
+    // A frame without alpha comes out opaque; the alpha of one with it is dropped, as the player
+    // shows pictures opaque.
+    for (int y = 0; hasAlpha && y < height; ++y) {
+        auto* pixel = reinterpret_cast<quint32*>(rows + qsizetype(y) * bytesPerRow);
+        for (int x = 0; x < width; ++x)
+            pixel[x] |= 0xff000000u;
+    }
+    return true;
 }
 
 void parallelRows(int rows, const std::function<void(int first, int end)>& work)
