@@ -39,7 +39,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace {
 
 constexpr int kPlayerBenchLutSize = 33;
@@ -417,11 +416,13 @@ int main(int argc, char** argv)
     const std::vector<std::string> graded{
         "-vf", "scale=1280:720,lut3d=file=" + cubePath.toStdString() + ":interp=tetrahedral", "-pix_fmt", "rgba"};
     bool ok = true;
-    // KORVANE_PLAYER_BENCH_ONLY=player plays the first clip alone (for a profiler).
-    const bool onlyPlayer = qgetenv("KORVANE_PLAYER_BENCH_ONLY") == "player";
-    if (onlyPlayer) {
-        playerBenchPrint("player", playerBenchPlay(clips.front(), false));
-        playerBenchPrint("player graded", playerBenchPlay(clips.front(), true));
+    // KORVANE_PLAYER_BENCH_ONLY=player:N plays clip N alone (for a profiler).
+    const QByteArray only = qgetenv("KORVANE_PLAYER_BENCH_ONLY");
+    if (only.startsWith("player")) {
+        const PlayerBenchClip& clip = clips[size_t(std::clamp(only.mid(7).toInt(), 0, int(clips.size()) - 1))];
+        playerBenchPrint("player", playerBenchPlay(clip, false));
+        playerBenchPrint("player graded", playerBenchPlay(clip, true));
+        QDir(folder).removeRecursively();
         return 0;
     }
     for (const PlayerBenchClip& clip : clips) {

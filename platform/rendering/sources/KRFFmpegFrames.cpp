@@ -481,8 +481,9 @@ SwsContext* krFrameScaler(const KPImage& image, int width, int height, AVPixelFo
         ~KRScaler() { sws_freeContext(context); }
     };
     thread_local KRScaler scaler;
-    const int key[8] = {frame.width,  frame.height, frame.format, width, height, source->swsColorspace(),
-                        source->fullRange() ? 1 : 0, int(output)};
+    const int key[8] = {
+        frame.width, frame.height, frame.format, width, height, source->swsColorspace(), source->fullRange() ? 1 : 0,
+        int(output)};
     if (!scaler.context || !std::equal(std::begin(key), std::end(key), std::begin(scaler.key))) {
         sws_freeContext(scaler.context);
         scaler.context = sws_alloc_context();
@@ -514,8 +515,7 @@ std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width
 {
     const AVFrame* source = nullptr;
     bool hasAlpha = false;
-    SwsContext* scaler =
-        krFrameScaler(image, width, height, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_GBRAPF32LE, &source, &hasAlpha);
+    SwsContext* scaler = krFrameScaler(image, width, height, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_GBRAPF32LE, &source, &hasAlpha);
     if (!scaler)
         return nullptr;
     const AVFrame& frame = *source;
@@ -570,7 +570,8 @@ bool scaleFrameImageIntoRows(const KPImage& image, int width, int height, unsign
     target->data[0] = rows;
     target->linesize[0] = int(bytesPerRow);
     // A reference of its own makes the scaler write into the rows given rather than a new buffer.
-    target->buf[0] = av_buffer_create(rows, int(bytesPerRow * height), [](void*, uint8_t*) {}, nullptr, 0);
+    target->buf[0] = av_buffer_create(
+        rows, int(bytesPerRow * height), [](void*, uint8_t*) {}, nullptr, 0);
     const bool scaled = target->buf[0] && sws_scale_frame(scaler, target, source) >= 0;
     av_frame_free(&target);
     if (!scaled)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <cmath>
 #include <deque>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -261,6 +262,16 @@ struct KRMovieFrameSource::Impl
         }
     }
 
+    // The frame index of the last key frame at or before the frame in the container's index; -1
+    // where the index does not say.
+    std::int64_t keyFrameAtOrBefore(std::uint32_t index) const
+    {
+        AVStream* video = format->streams[stream];
+        const int entry = av_index_search_timestamp(video, timestampOfIndex(index), AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* found = entry >= 0 ? avformat_index_get_entry(video, entry) : nullptr;
+        return found ? indexOfTimestamp(found->timestamp) : std::numeric_limits<std::int64_t>::max();
+    }
+
     enum class Outcome { Found, Overshot, Missed, Failed };
 
     // Decodes forward from the decoder's position until frame index; with checkFirst a first
@@ -316,9 +327,11 @@ struct KRMovieFrameSource::Impl
         } clearWanted{wanted};
         wanted = index;
         const AVFrame* found = nullptr;
-        // The next frame in order, or one a little ahead (a player that skips late frames), needs no seek.
+        // The next frame in order, or one a little ahead (a player that skips late frames), needs no
+        // seek; nor does one whose key frame the decoder has passed (a seek would decode from there).
         const std::int64_t ahead = std::int64_t(index) - lastIndex;
-        if (lastIndex >= 0 && ahead > 0 && ahead <= (intraOnly ? 1 : kKRForwardWithoutSeek)) {
+        const bool keyPassed = !intraOnly && !countsOutput && lastIndex >= 0 && keyFrameAtOrBefore(index) <= lastIndex;
+        if (lastIndex >= 0 && ahead > 0 && (ahead <= (intraOnly ? 1 : kKRForwardWithoutSeek) || keyPassed)) {
             const Outcome outcome = decodeUntil(index, false, found, error);
             if (outcome == Outcome::Found)
                 return found;
