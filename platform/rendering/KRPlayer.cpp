@@ -488,9 +488,10 @@ struct KRPlayer::Engine
         }
         if (renderFrame == KRFrameIndexNotFound || rateOfFrameLocked(line, renderFrame) != segmentRate)
             return;
+        // A frame is worth rendering while it can be ready before its successor is due.
         const double ready = clock->now() + renderSeconds;
         const bool loops = loopsLocked();
-        while (dueTimeLocked(renderOrdinal) < ready) {
+        while (dueTimeLocked(renderOrdinal + 1) < ready) {
             const std::uint32_t next = playerNextFrame(line, renderFrame, loops);
             if (next == KRFrameIndexNotFound || rateOfFrameLocked(line, next) != segmentRate)
                 break;
@@ -824,6 +825,17 @@ void KRPlayer::Engine::clockLoop()
                 ++showOrdinal;
                 ++framesDropped;
             }
+            // The frame due now is still the one to show until its successor is due: one that
+            // arrives within its slot is shown then, not converted in vain.
+            const double slotEnd = dueTimeLocked(showOrdinal + 1);
+            const auto queued = [&] {
+                return std::any_of(queue.begin(), queue.end(), [&](const Queued& q) { return q.ordinal == showOrdinal; });
+            };
+            while (!quit && playing && serial.load(std::memory_order_acquire) == waited && !queued() &&
+                   renderOrdinal <= showOrdinal && clock->now() < slotEnd)
+                condition.wait_for(lock, std::chrono::duration<double>(slotEnd - clock->now()));
+            if (quit || !playing || serial.load(std::memory_order_acquire) != waited)
+                continue;
         }
         while (!queue.empty() && queue.front().ordinal < showOrdinal)
             queue.pop_front();
