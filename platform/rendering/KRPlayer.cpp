@@ -45,14 +45,12 @@ double playerRateOfItem(const KRTimelineItem* item)
     return std::isfinite(fps) && fps > 0.0 ? fps : kPlayerDefaultRate;
 }
 
-// The player's own view of the play order over the timeline's selected ranges.
+// The player's own view of the play order over the timeline's selected ranges (taken in one walk:
+// a timeline of hundreds of items answers each item's range by walking them all).
 std::uint32_t playerClamped(const KRTimeline& timeline, std::uint32_t frame)
 {
-    const int count = int(timeline.selectedItemsIndexes().size());
     std::uint32_t last = KRFrameIndexNotFound;
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t first = timeline.firstFrameOfSelectedItemAtIndex(std::uint32_t(i));
-        const std::uint32_t end = timeline.lastFrameOfSelectedItemAtIndex(std::uint32_t(i));
+    for (const auto& [first, end] : timeline.selectedFrameRanges()) {
         if (first == KRFrameIndexNotFound)
             continue;
         if (frame <= end)
