@@ -35,8 +35,9 @@ struct KRPlayerFrame
 // order, each whole or, in play mode 1, from its in to its out point) into a queue of at most 6;
 // a clock thread shows each at its due time, at the rate of its item's playable (24 where it has
 // none), sets the timeline's playhead for it and hands it to the frame observer. A frame not
-// ready when due is dropped and the playhead follows the time (a stepped clock waits for it
-// instead). At the selection's last frame, loop mode 0 stops and loop mode 2 goes on from the
+// ready before its successor is due is dropped and the playhead follows the time (a stepped
+// clock waits for it instead); the decode-ahead passes over frames it could not make ready in
+// time. At the selection's last frame, loop mode 0 stops and loop mode 2 goes on from the
 // first. A still (stopped, after a seek or a step) is rendered and shown in the same way.
 //
 // The transport calls only signal the threads, so a playhead observer (called on the clock
