@@ -28,6 +28,8 @@ std::shared_ptr<KPImage> KRFrameRenderer::imageForItem(const KRTimelineItem& ite
         return nullptr;
     }
     if (playable != mPlayable || !mSource) {
+        if (mSource)
+            mDecodedByClosedSources += mSource->framesDecoded();
         mSource.reset();
         mPlayable = playable;
         mSource = KRFrameSourceRegistry::shared().frameSourceForPlayable(*playable, item.importSettings(), error);
@@ -105,6 +107,11 @@ bool KRFrameRenderer::renderItem(const KRTimelineItem& item, std::uint32_t frame
     pixels.resize(qsizetype(size.width()) * size.height() * 16);
     return KPImageContext().render(*image, rect, pixels.data(), qsizetype(size.width()) * 16, KPPixelFormat::RGBAf, nullptr,
                                    error);
+}
+
+std::uint64_t KRFrameRenderer::framesDecoded() const
+{
+    return mDecodedByClosedSources + (mSource ? mSource->framesDecoded() : 0);
 }
 
 bool KRFrameRenderer::sourcePixelsAreSceneLinear() const

@@ -36,10 +36,13 @@ public:
 
     // Whether the source of the last frame gives scene-linear pixels.
     bool sourcePixelsAreSceneLinear() const;
+    // The frames the renderer's sources have decoded, over every source it has opened.
+    std::uint64_t framesDecoded() const;
 
 private:
     std::shared_ptr<KRPlayable> mPlayable;
     std::unique_ptr<KRFrameSource> mSource;
     // The output size of the last image made.
     QSize mOutputSize;
+    std::uint64_t mDecodedByClosedSources = 0;
 };

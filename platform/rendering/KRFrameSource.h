@@ -4,6 +4,7 @@
 #include "platform/rendering/KRFrameRate.h"
 
 #include <QSizeF>
+#include <QtGlobal>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     // The output mode of the frames asked for next (0 playback, 1 render, 2 preview image, 3
     // still image), for a source that decodes more carefully for renders and stills.
     virtual void setOutputMode(int mode) { (void)mode; }
+    // The frames decoded so far, those decoded only as references of others included.
+    virtual quint64 framesDecoded() const { return 0; }
     // Straight float RGBA, y up, extent (0, 0) and the decoded size; null with an error.
     virtual std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) = 0;
 };

@@ -13,6 +13,7 @@
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRPlaybackClock.h"
 #include "platform/rendering/KRTimeline.h"
+#include "platform/rendering/sources/KRFFmpegFrames.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -44,14 +45,12 @@ double playerRateOfItem(const KRTimelineItem* item)
     return std::isfinite(fps) && fps > 0.0 ? fps : kPlayerDefaultRate;
 }
 
-// The player's own view of the play order over the timeline's selected ranges.
+// The player's own view of the play order over the timeline's selected ranges (taken in one walk:
+// a timeline of hundreds of items answers each item's range by walking them all).
 std::uint32_t playerClamped(const KRTimeline& timeline, std::uint32_t frame)
 {
-    const int count = int(timeline.selectedItemsIndexes().size());
     std::uint32_t last = KRFrameIndexNotFound;
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t first = timeline.firstFrameOfSelectedItemAtIndex(std::uint32_t(i));
-        const std::uint32_t end = timeline.lastFrameOfSelectedItemAtIndex(std::uint32_t(i));
+    for (const auto& [first, end] : timeline.selectedFrameRanges()) {
         if (first == KRFrameIndexNotFound)
             continue;
         if (frame <= end)
@@ -159,6 +158,27 @@ public:
     }
 };
 
+// The last step of every frame shown: red and blue swapped and the picture made opaque, so that
+// the 8-bit rows are QImage::Format_RGB32 (B, G, R, 255 in memory), which the view's backing
+// store takes as it is. In the baked lattice it costs nothing.
+class KRPlayerDisplayOrder final : public KPPointwiseKernel
+{
+public:
+    void apply(float* p, int count) const override
+    {
+        for (int i = 0; i < count; ++i, p += 4) {
+            std::swap(p[0], p[2]);
+            p[3] = 1.0f;
+        }
+    }
+};
+
+const std::shared_ptr<const KPPointwiseKernel>& playerDisplayOrder()
+{
+    static const std::shared_ptr<const KPPointwiseKernel> kernel = std::make_shared<KRPlayerDisplayOrder>();
+    return kernel;
+}
+
 // The pointwise steps pushed through the lattice's points: a 3D LUT's entries, blue fastest.
 // Scene-linear points are the shaper's coordinates decoded back to linear values.
 QByteArray playerBakedLattice(const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels, bool sceneLinear)
@@ -207,8 +227,11 @@ std::shared_ptr<KPImage> playerLatticeImage(const std::shared_ptr<KPFilter>& lut
 
 // The chain resampled once, straight into the pixels shown (its crops and transforms folded into
 // that one step), with its colour steps after it; null when the chain has other steps.
+// A chain with no colour steps over a decoded frame shown whole is converted straight into the
+// frame's 8-bit rows (into, when given): drawn is then set and null returned.
 std::shared_ptr<KPImage> playerResampledFirst(const KPImage& image, const KPAffineTransform& shown, const KPRect& target,
-                                              std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels)
+                                              std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels,
+                                              QImage* into = nullptr, bool* drawn = nullptr)
 {
     std::shared_ptr<KPImage> source;
     std::vector<KPImageStep> steps;
@@ -233,6 +256,23 @@ std::shared_ptr<KPImage> playerResampledFirst(const KPImage& image, const KPAffi
     }
     transform = transform.concatenated(shown);
     kept = (kept.isInfinite() ? target : shown.mapRect(kept).intersected(target));
+    // A decoded frame shown whole, upright and unmoved is scaled and converted from its own
+    // samples in one pass.
+    const KPRect extent = source->extent();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    if (transform.b == 0.0 && transform.c == 0.0 && near(transform.tx, 0.0) && near(transform.ty, 0.0) && extent.x == 0.0 &&
+        extent.y == 0.0 && near(transform.a * extent.width, target.width) &&
+        near(transform.d * extent.height, target.height) && near(kept.x, target.x) && near(kept.y, target.y) &&
+        near(kept.width, target.width) && near(kept.height, target.height)) {
+        if (into && drawn && kernels.empty() &&
+            KRFFmpegFrames::scaleFrameImageIntoRows(*source, into->width(), into->height(), into->bits(),
+                                                    into->bytesPerLine())) {
+            *drawn = true;
+            return nullptr;
+        }
+        if (auto scaled = KRFFmpegFrames::scaledImageOfFrameImage(*source, int(target.width), int(target.height)))
+            return scaled;
+    }
     if (!(transform == KPAffineTransform()))
         source = source->imageByApplyingTransform(transform);
     return source->imageByCroppingToRect(kept);
@@ -324,11 +364,21 @@ struct KRPlayer::Engine
     // Playing: the frame awaited for the next due time and its ordinal since the last restart.
     std::uint32_t showFrame = KRFrameIndexNotFound;
     std::uint64_t showOrdinal = 0;
-    bool restartTiming = false;
-    double restartAt = 0.0; // the clock's time when playing started or was redirected
+    // The timing of the frames due: ordinal k of a stretch played at one rate is due at
+    // segmentStart + (k - segmentOrdinal + 1) / segmentRate. Playing starts or is redirected
+    // with a new stretch; the clock starts one where the rate changes.
+    double segmentStart = 0.0;
+    double segmentRate = kPlayerDefaultRate;
+    std::uint64_t segmentOrdinal = 0;
+    double lastDue = 0.0;
     std::uint32_t renderFrame = KRFrameIndexNotFound;
     std::uint64_t renderOrdinal = 0;
     double renderSeconds = 0.0; // running mean of a render
+    // Since playing last started: frames rendered for playing, frames the sources decoded for
+    // them, and frames passed over because they would have been late.
+    std::uint64_t framesRendered = 0;
+    std::uint64_t framesDecoded = 0;
+    std::uint64_t framesSkipped = 0;
     std::deque<Queued> queue;
 
     std::optional<std::uint32_t> stillRequest;
@@ -409,6 +459,46 @@ struct KRPlayer::Engine
         return true;
     }
 
+    double rateOfFrameLocked(const KRTimeline& line, std::uint32_t frame) const
+    {
+        return playerRateOfItem(line.items().value(int(line.indexOfItemAtFrameIndex(frame))).get());
+    }
+    // A new stretch of timing from now, for showFrame as ordinal 0.
+    void restartTimingLocked()
+    {
+        segmentStart = lastDue = clock->now();
+        segmentRate =
+            timeline && showFrame != KRFrameIndexNotFound ? rateOfFrameLocked(*timeline, showFrame) : kPlayerDefaultRate;
+        segmentOrdinal = 0;
+    }
+    double dueTimeLocked(std::uint64_t ordinal) const
+    {
+        return segmentStart + double(ordinal - segmentOrdinal + 1) / segmentRate;
+    }
+
+    // Frames due before a render started now could end are passed over, undecoded: the render
+    // aims at the first frame it can show in time. Frames the clock has passed are passed too.
+    void skipLateFramesLocked(const KRTimeline& line)
+    {
+        if (renderOrdinal < showOrdinal && showFrame != KRFrameIndexNotFound) {
+            renderFrame = showFrame;
+            renderOrdinal = showOrdinal;
+        }
+        if (renderFrame == KRFrameIndexNotFound || rateOfFrameLocked(line, renderFrame) != segmentRate)
+            return;
+        // A frame is worth rendering while it can be ready before its successor is due.
+        const double ready = clock->now() + renderSeconds;
+        const bool loops = loopsLocked();
+        while (dueTimeLocked(renderOrdinal + 1) < ready) {
+            const std::uint32_t next = playerNextFrame(line, renderFrame, loops);
+            if (next == KRFrameIndexNotFound || rateOfFrameLocked(line, next) != segmentRate)
+                break;
+            renderFrame = next;
+            ++renderOrdinal;
+            ++framesSkipped;
+        }
+    }
+
     // Renders the frame shown again when stopped.
     void refreshStillLocked()
     {
@@ -426,8 +516,7 @@ struct KRPlayer::Engine
             current = target;
             showFrame = target;
             showOrdinal = 0;
-            restartTiming = true;
-            restartAt = clock->now();
+            restartTimingLocked();
             flushLocked();
         } else {
             flushLocked();
@@ -535,7 +624,7 @@ void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint
     out.scale = KRPlayer::scaleForTarget(out.processedSize, pixels, fitting, zoomFactor);
     const int width = std::max(1, int(std::lround(extent.width * out.scale)));
     const int height = std::max(1, int(std::lround(extent.height * out.scale)));
-    out.image = QImage(width, height, QImage::Format_RGBA8888);
+    out.image = QImage(width, height, QImage::Format_RGB32);
     if (!image) {
         out.image.fill(Qt::black);
         return;
@@ -545,13 +634,25 @@ void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint
     std::shared_ptr<KPImage> fast;
     if (playing) {
         std::vector<std::shared_ptr<const KPPointwiseKernel>> kernels;
-        if (const auto resampled = playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels))
-            fast = bakedImage(item.get(), resampled, kernels, renderer->sourcePixelsAreSceneLinear());
+        bool drawn = false;
+        const auto resampled =
+            playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels, &out.image, &drawn);
+        if (drawn)
+            return;
+        if (resampled) {
+            const bool graded = !kernels.empty();
+            kernels.push_back(playerDisplayOrder());
+            fast = graded ? bakedImage(item.get(), resampled, kernels, renderer->sourcePixelsAreSceneLinear())
+                          : resampled->imageByApplyingPointwiseKernel(playerDisplayOrder());
+        }
     }
-    if (fast)
+    if (fast) {
         image = fast;
-    else if (!(shown == KPAffineTransform()))
-        image = image->imageByApplyingTransform(shown);
+    } else {
+        if (!(shown == KPAffineTransform()))
+            image = image->imageByApplyingTransform(shown);
+        image = image->imageByApplyingPointwiseKernel(playerDisplayOrder());
+    }
     if (!KPImageContext().render(*image, {0, 0, double(width), double(height)}, out.image.bits(), out.image.bytesPerLine(),
                                  KPPixelFormat::RGBA8, nullptr, &error)) {
         out.image.fill(Qt::black);
@@ -602,22 +703,8 @@ void KRPlayer::Engine::decodeLoop()
         }
         stillRequest.reset();
         if (playing && line && renderFrame != KRFrameIndexNotFound && int(queue.size()) < kPlayerQueueLength) {
-            if (!clock->isStepped() && renderOrdinal < showOrdinal && showFrame != KRFrameIndexNotFound) {
-                // Behind the clock: aim at the frame that will be due when this render ends.
-                const double rate = playerRateOfItem(line->items().value(int(line->indexOfItemAtFrameIndex(showFrame))).get());
-                const int lead = std::min(48, int(std::floor(renderSeconds * rate)));
-                const bool loops = loopsLocked();
-                std::uint32_t frame = showFrame;
-                for (int i = 0; i < lead; ++i) {
-                    const std::uint32_t next = playerNextFrame(*line, frame, loops);
-                    if (next == KRFrameIndexNotFound)
-                        break;
-                    frame = next;
-                }
-                queue.clear();
-                renderFrame = frame;
-                renderOrdinal = showOrdinal + std::uint64_t(lead);
-            }
+            if (!clock->isStepped())
+                skipLateFramesLocked(*line);
             const std::uint32_t frame = renderFrame;
             const std::uint64_t ordinal = renderOrdinal;
             const std::uint64_t requested = epoch;
@@ -626,12 +713,18 @@ void KRPlayer::Engine::decodeLoop()
             const auto started = std::chrono::steady_clock::now();
             Queued queued;
             queued.ordinal = ordinal;
+            const std::uint64_t decodedBefore = renderer->framesDecoded();
             render(line, frame, queued.frame, true);
             queued.frame.playing = true;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const std::uint32_t next = playerNextFrame(*line, frame, loops);
+            const std::uint64_t decoded = renderer->framesDecoded() - decodedBefore;
             lock.lock();
             renderSeconds = renderSeconds == 0.0 ? seconds : 0.8 * renderSeconds + 0.2 * seconds;
+            if (requested == epoch && playing) {
+                ++framesRendered;
+                framesDecoded += decoded;
+            }
             if (requested == epoch && playing && ordinal == renderOrdinal) {
                 queue.push_back(std::move(queued));
                 renderFrame = next;
@@ -675,8 +768,6 @@ void KRPlayer::Engine::show(std::unique_lock<std::mutex>& lock, std::shared_ptr<
 void KRPlayer::Engine::clockLoop()
 {
     std::unique_lock lock(mutex);
-    double segmentStart = 0.0, segmentRate = kPlayerDefaultRate, lastDue = 0.0;
-    std::uint64_t segmentCount = 0;
     while (!quit) {
         if (announceTimeline) {
             announceTimeline = false;
@@ -700,18 +791,13 @@ void KRPlayer::Engine::clockLoop()
             continue;
         }
         const std::shared_ptr<KRTimeline> line = timeline;
-        const double rate = playerRateOfItem(line->items().value(int(line->indexOfItemAtFrameIndex(showFrame))).get());
-        if (restartTiming) {
-            restartTiming = false;
-            segmentStart = lastDue = restartAt;
-            segmentRate = rate;
-            segmentCount = 0;
-        } else if (rate != segmentRate) {
+        const double rate = rateOfFrameLocked(*line, showFrame);
+        if (rate != segmentRate) {
             segmentStart = lastDue;
             segmentRate = rate;
-            segmentCount = 0;
+            segmentOrdinal = showOrdinal;
         }
-        const double due = segmentStart + double(segmentCount + 1) / segmentRate;
+        const double due = dueTimeLocked(showOrdinal);
         const std::uint64_t waited = serial.load(std::memory_order_acquire);
         lock.unlock();
         clock->waitUntil(due, [&] { return serial.load(std::memory_order_acquire) != waited; });
@@ -729,16 +815,25 @@ void KRPlayer::Engine::clockLoop()
         } else {
             // Late: every slot whose successor is due too has passed unseen and is dropped.
             const double now = clock->now();
-            while (segmentStart + double(segmentCount + 2) / segmentRate <= now) {
+            while (dueTimeLocked(showOrdinal + 1) <= now) {
                 const std::uint32_t next = playerNextFrame(*line, showFrame, loops);
-                if (next == KRFrameIndexNotFound ||
-                    playerRateOfItem(line->items().value(int(line->indexOfItemAtFrameIndex(next))).get()) != segmentRate)
+                if (next == KRFrameIndexNotFound || rateOfFrameLocked(*line, next) != segmentRate)
                     break;
                 showFrame = next;
                 ++showOrdinal;
-                ++segmentCount;
                 ++framesDropped;
             }
+            // The frame due now is still the one to show until its successor is due: one that
+            // arrives within its slot is shown then, not converted in vain.
+            const double slotEnd = dueTimeLocked(showOrdinal + 1);
+            const auto queued = [&] {
+                return std::any_of(queue.begin(), queue.end(), [&](const Queued& q) { return q.ordinal == showOrdinal; });
+            };
+            while (!quit && playing && serial.load(std::memory_order_acquire) == waited && !queued() &&
+                   renderOrdinal <= showOrdinal && clock->now() < slotEnd)
+                condition.wait_for(lock, std::chrono::duration<double>(slotEnd - clock->now()));
+            if (quit || !playing || serial.load(std::memory_order_acquire) != waited)
+                continue;
         }
         while (!queue.empty() && queue.front().ordinal < showOrdinal)
             queue.pop_front();
@@ -751,8 +846,7 @@ void KRPlayer::Engine::clockLoop()
         } else {
             ++framesDropped;
         }
-        lastDue = segmentStart + double(segmentCount + 1) / segmentRate;
-        ++segmentCount;
+        lastDue = dueTimeLocked(showOrdinal);
         const std::uint32_t shown = showFrame;
         current = shown;
         const std::uint32_t next = playerNextFrame(*line, shown, loops);
@@ -906,6 +1000,24 @@ std::uint64_t KRPlayer::framesDropped() const
     return d->framesDropped;
 }
 
+std::uint64_t KRPlayer::framesRendered() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesRendered;
+}
+
+std::uint64_t KRPlayer::framesDecoded() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesDecoded;
+}
+
+std::uint64_t KRPlayer::framesSkipped() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesSkipped;
+}
+
 void KRPlayer::play()
 {
     {
@@ -924,8 +1036,10 @@ void KRPlayer::play()
         d->framesDropped = 0;
         d->showFrame = next;
         d->showOrdinal = 0;
-        d->restartTiming = true;
-        d->restartAt = d->clock->now();
+        d->framesRendered = 0;
+        d->framesDecoded = 0;
+        d->framesSkipped = 0;
+        d->restartTimingLocked();
         d->stillRequest.reset();
         d->flushLocked();
         d->setClockActiveLocked(true);

@@ -18,7 +18,8 @@ class KRTimeline;
 class KRTimelineItem;
 
 // A frame the player shows: the processed picture (the filter chain's output at the item's
-// processed size) as 8-bit RGBA, top row first, rendered at scale × the processed size.
+// processed size) as opaque 8-bit QImage::Format_RGB32 (read it through QImage's pixel
+// accessors), top row first, rendered at scale × the processed size.
 struct KRPlayerFrame
 {
     std::uint32_t frame = 0; // absolute frame of the timeline
@@ -34,8 +35,9 @@ struct KRPlayerFrame
 // order, each whole or, in play mode 1, from its in to its out point) into a queue of at most 6;
 // a clock thread shows each at its due time, at the rate of its item's playable (24 where it has
 // none), sets the timeline's playhead for it and hands it to the frame observer. A frame not
-// ready when due is dropped and the playhead follows the time (a stepped clock waits for it
-// instead). At the selection's last frame, loop mode 0 stops and loop mode 2 goes on from the
+// ready before its successor is due is dropped and the playhead follows the time (a stepped
+// clock waits for it instead); the decode-ahead passes over frames it could not make ready in
+// time. At the selection's last frame, loop mode 0 stops and loop mode 2 goes on from the
 // first. A still (stopped, after a seek or a step) is rendered and shown in the same way.
 //
 // The transport calls only signal the threads, so a playhead observer (called on the clock
@@ -72,6 +74,12 @@ public:
     // Frames shown and frames dropped (not ready when due) since playing last started.
     std::uint64_t framesShown() const;
     std::uint64_t framesDropped() const;
+    // Since playing last started: frames rendered for playing (shown or not), frames the sources
+    // decoded for them (references of others included), and frames passed over undecoded because
+    // they would have been late.
+    std::uint64_t framesRendered() const;
+    std::uint64_t framesDecoded() const;
+    std::uint64_t framesSkipped() const;
     void play();
     void stop();
     void stepForward();

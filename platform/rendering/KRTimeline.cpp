@@ -321,6 +321,20 @@ std::uint32_t KRTimeline::lastFrameOfSelectedItemAtIndex(std::uint32_t selectedI
     return range.count ? range.start + range.last : KRFrameIndexNotFound;
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> KRTimeline::selectedFrameRanges() const
+{
+    std::lock_guard lock(mMutex);
+    const QList<Range> ranges = rangesLocked();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> selected;
+    selected.reserve(size_t(mSelection.size()));
+    for (int index : mSelection) {
+        const Range& range = ranges.at(index);
+        selected.emplace_back(range.count ? range.start + range.first : KRFrameIndexNotFound,
+                              range.count ? range.start + range.last : KRFrameIndexNotFound);
+    }
+    return selected;
+}
+
 std::uint32_t KRTimeline::frameIndexOfFirstFrameInSelection() const
 {
     std::lock_guard lock(mMutex);

@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <cstdint>
+#include <utility>
+#include <vector>
 #include <mutex>
 #include <optional>
 
@@ -72,6 +74,9 @@ public:
     std::uint32_t frameIndexOfLastFrameInSelection() const;
     std::uint32_t firstFrameOfSelectedItemAtIndex(std::uint32_t selectedIndex) const;
     std::uint32_t lastFrameOfSelectedItemAtIndex(std::uint32_t selectedIndex) const;
+    // The first and last played frames of every selected item in selection order, in one walk
+    // (KRFrameIndexNotFound for both of an item without frames).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> selectedFrameRanges() const;
     std::uint32_t numberOfFramesInSelection() const;
 
     QVariant valueForKey(const QString& key) const override;

@@ -1,7 +1,7 @@
 """The player after the main road's offload: a clip of the card selected in the clip table and shown
-in the player, the space bar plays it (two pictures of the player a second apart differ), in and out
-points set through the Playback menu land in the library, and full screen from the Playback menu
-fills the screen until Escape brings the player back to its tab."""
+in the player, the space bar plays it (two pictures of the player a second apart differ, and so do
+those taken between them), in and out points set through the Playback menu land in the library, and
+full screen from the Playback menu fills the screen until Escape brings the player back to its tab."""
 
 import os
 import subprocess
@@ -90,14 +90,23 @@ def player_road(session):
     program.focus_main()
     ax.settle(1)
 
-    # The space bar plays: the picture moves on.
+    # The space bar plays: the picture moves on, and keeps moving through the second that follows
+    # (a player that fell behind and showed late frames, or none, would hold a picture for long).
     ax.key("space")
     ax.settle(0.3)
     first = picture(session, view, "playing-1")
-    time.sleep(1.0)
-    second = picture(session, view, "playing-2")
+    pictures = []
+    started = time.monotonic()
+    while time.monotonic() - started < 1.0:
+        pictures.append(picture(session, view, "playing-%d" % (len(pictures) + 2)))
+    second = pictures[-1]
     check(first != second, "two pictures of the player 1 s apart are the same: the space bar did not play")
-    log("space bar: the player's picture changes while playing")
+    distinct = len(set(pictures))
+    check(distinct >= min(3, len(pictures)),
+          "only %d different pictures in %d taken over a second of playing: the player does not keep up"
+          % (distinct, len(pictures)))
+    log("space bar: the player's picture changes while playing (%d different pictures in %d over 1 s)"
+        % (distinct, len(pictures)))
     ax.key("space")
     ax.settle(0.5)
 

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -111,13 +113,72 @@ struct KRYuvMatrix
     float crToR, cbToB, cbToG, crToG;
 };
 
-// A frame of planar YUV of one sample type read as float RGBA, converted run by run as the image
-// is rendered; it holds a reference to the frame's buffers.
-template <typename Sample> class KRYuvRowSource final : public KPImageRowSource
+// The decoded frame behind an image of planar YUV, with the matrix and range it is read with.
+class KRFrameRowSource : public KPImageRowSource
 {
 public:
-    KRYuvRowSource(AVFrame* frame, const KRYuvMatrix& matrix) : mFrame(frame), m(matrix) {}
-    ~KRYuvRowSource() override { av_frame_free(&mFrame); }
+    KRFrameRowSource(AVFrame* frame, int swsColorspace, bool full) : mFrame(frame), mColorspace(swsColorspace), mFull(full)
+    {
+    }
+    ~KRFrameRowSource() override { av_frame_free(&mFrame); }
+    const AVFrame* frame() const { return mFrame; }
+    int swsColorspace() const { return mColorspace; }
+    bool fullRange() const { return mFull; }
+
+protected:
+    AVFrame* mFrame;
+
+private:
+    int mColorspace;
+    bool mFull;
+};
+
+// Which images stand for a decoded frame: the node of an image made by imageOfFrame over planar
+// YUV (images taken apart and put together again share it), while it lives. Entries of nodes gone
+// are dropped as new ones come.
+class KRFrameImages
+{
+public:
+    static KRFrameImages& shared()
+    {
+        static KRFrameImages images;
+        return images;
+    }
+    void add(const std::shared_ptr<KPImage>& image, const std::shared_ptr<const KRFrameRowSource>& source)
+    {
+        std::lock_guard lock(mMutex);
+        std::erase_if(mEntries, [](const Entry& entry) { return entry.node.expired(); });
+        mEntries.push_back({image->node().get(), image->node(), source});
+    }
+    std::shared_ptr<const KRFrameRowSource> sourceOf(const KPImage& image)
+    {
+        std::lock_guard lock(mMutex);
+        for (const Entry& entry : mEntries)
+            if (entry.key == image.node().get() && !entry.node.expired())
+                return entry.source.lock();
+        return nullptr;
+    }
+
+private:
+    struct Entry
+    {
+        const KPImageNode* key;
+        std::weak_ptr<const KPImageNode> node;
+        std::weak_ptr<const KRFrameRowSource> source;
+    };
+    std::mutex mMutex;
+    std::vector<Entry> mEntries;
+};
+
+// A frame of planar YUV of one sample type read as float RGBA, converted run by run as the image
+// is rendered; it holds a reference to the frame's buffers.
+template <typename Sample> class KRYuvRowSource final : public KRFrameRowSource
+{
+public:
+    KRYuvRowSource(AVFrame* frame, const KRYuvMatrix& matrix, int swsColorspace, bool full)
+        : KRFrameRowSource(frame, swsColorspace, full), m(matrix)
+    {
+    }
 
     void readRow(int y, int x0, int count, float* out) const override
     {
@@ -227,7 +288,6 @@ private:
     {
         return reinterpret_cast<const Sample*>(mFrame->data[plane] + qsizetype(y) * mFrame->linesize[plane]);
     }
-    AVFrame* mFrame;
     KRYuvMatrix m;
 };
 
@@ -263,12 +323,15 @@ std::shared_ptr<KPImage> krImageOfPlanarYuv(const AVFrame& frame, const AVPixFmt
                              float(2.0 * (1.0 - kb)),
                              float(-2.0 * kb * (1.0 - kb) / kg),
                              float(-2.0 * kr * (1.0 - kr) / kg)};
-    std::shared_ptr<const KPImageRowSource> source;
+    std::shared_ptr<const KRFrameRowSource> source;
     if (depth > 8)
-        source = std::make_shared<KRYuvRowSource<uint16_t>>(reference, matrix);
+        source = std::make_shared<KRYuvRowSource<uint16_t>>(reference, matrix, swsColorspace, full);
     else
-        source = std::make_shared<KRYuvRowSource<uint8_t>>(reference, matrix);
-    return KPImage::imageWithRowSource(source, width, height);
+        source = std::make_shared<KRYuvRowSource<uint8_t>>(reference, matrix, swsColorspace, full);
+    std::shared_ptr<KPImage> image = KPImage::imageWithRowSource(source, width, height);
+    if (image)
+        KRFrameImages::shared().add(image, source);
+    return image;
 }
 
 // A buffer for a frame's float pixels. A frame of 1920 × 1080 (33 MB) is above the largest
@@ -390,6 +453,137 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         }
     });
     return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
+}
+
+namespace {
+
+// The scaler of this thread from the frame behind the image to width × height of the format
+// (for formats with alpha, its alpha variant where the frame has alpha); null for another image.
+SwsContext* krFrameScaler(const KPImage& image, int width, int height, AVPixelFormat format, AVPixelFormat alphaFormat,
+                          const AVFrame** frameOut, bool* hasAlphaOut)
+{
+    const std::shared_ptr<const KRFrameRowSource> source = KRFrameImages::shared().sourceOf(image);
+    if (!source || width <= 0 || height <= 0)
+        return nullptr;
+    const AVFrame& frame = *source->frame();
+    *frameOut = &frame;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!descriptor)
+        return nullptr;
+    const bool hasAlpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
+    *hasAlphaOut = hasAlpha;
+    const AVPixelFormat output = hasAlpha ? alphaFormat : format;
+    // One scaler per thread, set up again only when a size, a format or the matrix changes.
+    struct KRScaler
+    {
+        SwsContext* context = nullptr;
+        int key[8] = {};
+        ~KRScaler() { sws_freeContext(context); }
+    };
+    thread_local KRScaler scaler;
+    const int key[8] = {
+        frame.width, frame.height, frame.format, width, height, source->swsColorspace(), source->fullRange() ? 1 : 0,
+        int(output)};
+    if (!scaler.context || !std::equal(std::begin(key), std::end(key), std::begin(scaler.key))) {
+        sws_freeContext(scaler.context);
+        scaler.context = sws_alloc_context();
+        if (!scaler.context)
+            return nullptr;
+        av_opt_set_int(scaler.context, "srcw", frame.width, 0);
+        av_opt_set_int(scaler.context, "srch", frame.height, 0);
+        av_opt_set_int(scaler.context, "src_format", frame.format, 0);
+        av_opt_set_int(scaler.context, "dstw", width, 0);
+        av_opt_set_int(scaler.context, "dsth", height, 0);
+        av_opt_set_int(scaler.context, "dst_format", output, 0);
+        av_opt_set_int(scaler.context, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INT, 0);
+        av_opt_set_int(scaler.context, "threads", KPImageContext().numberOfThreads(), 0);
+        if (sws_init_context(scaler.context, nullptr, nullptr) < 0) {
+            sws_freeContext(scaler.context);
+            scaler.context = nullptr;
+            return nullptr;
+        }
+        sws_setColorspaceDetails(scaler.context, sws_getCoefficients(source->swsColorspace()), source->fullRange() ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        std::copy(std::begin(key), std::end(key), std::begin(scaler.key));
+    }
+    return scaler.context;
+}
+
+} // namespace
+
+std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width, int height)
+{
+    const AVFrame* source = nullptr;
+    bool hasAlpha = false;
+    SwsContext* scaler = krFrameScaler(image, width, height, AV_PIX_FMT_GBRPF32LE, AV_PIX_FMT_GBRAPF32LE, &source, &hasAlpha);
+    if (!scaler)
+        return nullptr;
+    const AVFrame& frame = *source;
+    const qsizetype plane = qsizetype(width) * height;
+    // The scaler's planes come from FFmpeg's buffer pool (a frame without buffers gets them there).
+    AVFrame* target = av_frame_alloc();
+    if (!target)
+        return nullptr;
+    target->format = hasAlpha ? AV_PIX_FMT_GBRAPF32LE : AV_PIX_FMT_GBRPF32LE;
+    target->width = width;
+    target->height = height;
+    if (sws_scale_frame(scaler, target, &frame) < 0) {
+        av_frame_free(&target);
+        return nullptr;
+    }
+    QByteArray rgba = krFrameBuffer(plane * 16);
+    float* out = krFramePixels(rgba);
+    const AVFrame* planes = target;
+    parallelRows(height, [out, planes, hasAlpha, width](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            // gbrapf32le: planes G, B, R, A.
+            auto row = [&](int k) {
+                return reinterpret_cast<const float*>(planes->data[k] + qsizetype(y) * planes->linesize[k]);
+            };
+            const float *g = row(0), *b = row(1), *r = row(2), *a = hasAlpha ? row(3) : nullptr;
+            float* __restrict target = out + qsizetype(y) * width * 4;
+            for (int x = 0; x < width; ++x) {
+                target[4 * x] = r[x];
+                target[4 * x + 1] = g[x];
+                target[4 * x + 2] = b[x];
+                target[4 * x + 3] = a ? a[x] : 1.0f;
+            }
+        }
+    });
+    av_frame_free(&target);
+    return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
+}
+
+bool scaleFrameImageIntoRows(const KPImage& image, int width, int height, unsigned char* rows, qsizetype bytesPerRow)
+{
+    const AVFrame* source = nullptr;
+    bool hasAlpha = false;
+    SwsContext* scaler = krFrameScaler(image, width, height, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, &source, &hasAlpha);
+    if (!scaler)
+        return false;
+    AVFrame* target = av_frame_alloc();
+    if (!target)
+        return false;
+    target->format = AV_PIX_FMT_BGRA;
+    target->width = width;
+    target->height = height;
+    target->data[0] = rows;
+    target->linesize[0] = int(bytesPerRow);
+    // A reference of its own makes the scaler write into the rows given rather than a new buffer.
+    target->buf[0] = av_buffer_create(
+        rows, int(bytesPerRow * height), [](void*, uint8_t*) {}, nullptr, 0);
+    const bool scaled = target->buf[0] && sws_scale_frame(scaler, target, source) >= 0;
+    av_frame_free(&target);
+    if (!scaled)
+        return false;
+    // A frame without alpha comes out opaque; the alpha of one with it is dropped, as the player
+    // shows pictures opaque.
+    for (int y = 0; hasAlpha && y < height; ++y) {
+        auto* pixel = reinterpret_cast<quint32*>(rows + qsizetype(y) * bytesPerRow);
+        for (int x = 0; x < width; ++x)
+            pixel[x] |= 0xff000000u;
+    }
+    return true;
 }
 
 void parallelRows(int rows, const std::function<void(int first, int end)>& work)

@@ -22,6 +22,13 @@ namespace KRFFmpegFrames {
 // untagged ranges limited but for JPEG-family codecs (fullRangeWhenUntagged).
 std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUntagged, int streamColorSpace,
                                       int streamColorRange, KPError* error);
+// An image that imageOfFrame made of a planar YUV frame, scaled by libswscale from the frame
+// itself straight to width × height float RGBA (the whole frame into the whole size, bicubic,
+// on the image context's threads); null for any other image.
+std::shared_ptr<KPImage> scaledImageOfFrameImage(const KPImage& image, int width, int height);
+// The same scale into opaque 8-bit rows, B, G, R, 255 in memory (QImage::Format_RGB32), top row
+// first; false, with nothing written, for any other image.
+bool scaleFrameImageIntoRows(const KPImage& image, int width, int height, unsigned char* rows, qsizetype bytesPerRow);
 // The MD5 of the frame's planes packed without padding, as FFmpeg's framemd5 muxer hashes them.
 QByteArray md5OfFramePlanes(const AVFrame& frame);
 QString errorText(int code);

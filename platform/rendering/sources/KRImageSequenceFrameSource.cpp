@@ -46,6 +46,7 @@ struct KRImageSequenceFrameSource::Impl
     int width = 0;
     int height = 0;
     std::deque<std::pair<std::uint32_t, std::shared_ptr<KPImage>>> kept;
+    quint64 decoded = 0;
 
     QString path(std::uint32_t index) const
     {
@@ -106,6 +107,8 @@ struct KRImageSequenceFrameSource::Impl
         } else {
             image = KRFFmpegFrames::imageOfFrame(*frame, codecId == AV_CODEC_ID_MJPEG, AVCOL_SPC_UNSPECIFIED,
                                                  AVCOL_RANGE_UNSPECIFIED, error);
+            if (image)
+                ++decoded;
             if (image && !width) {
                 width = frame->width;
                 height = frame->height;
@@ -166,6 +169,11 @@ std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::openFile(const QStrin
         return nullptr;
     }
     return withFirstFrame(std::move(source), error);
+}
+
+quint64 KRImageSequenceFrameSource::framesDecoded() const
+{
+    return d->decoded;
 }
 
 std::uint32_t KRImageSequenceFrameSource::frameCount() const

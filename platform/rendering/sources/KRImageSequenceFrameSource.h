@@ -24,6 +24,7 @@ public:
     QSizeF pixelSize() const override;
     KRFrameRate frameRate() const override;
     std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) override;
+    quint64 framesDecoded() const override;
 
     QString pathOfFrameAtIndex(std::uint32_t index) const;
 

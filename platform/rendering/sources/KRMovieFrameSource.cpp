@@ -7,6 +7,7 @@
 #include <QList>
 #include <cmath>
 #include <deque>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -88,6 +89,9 @@ struct KRMovieFrameSource::Impl
     }
     // Decoding errors since the last frame the decoder gave.
     std::int64_t failedInRow = 0;
+    // The frame asked for: frames shown before it that no other frame refers to are not decoded
+    // on the way to it (a player skipping late frames, a seek decoding from its key frame).
+    std::int64_t wanted = -1;
 
     ~Impl()
     {
@@ -238,6 +242,11 @@ struct KRMovieFrameSource::Impl
                     if (packet->dts != AV_NOPTS_VALUE)
                         lastSentIndex = indexOfTimestamp(packet->dts);
                 }
+                if (!countsOutput && !intraOnly) {
+                    const bool passed = wanted >= 0 && packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_KEY) &&
+                                        indexOfTimestamp(packet->pts) < wanted;
+                    codec->skip_frame = passed ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                }
                 const int sent = avcodec_send_packet(codec, packet);
                 if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
                     av_packet_unref(packet);
@@ -251,6 +260,16 @@ struct KRMovieFrameSource::Impl
             }
             av_packet_unref(packet);
         }
+    }
+
+    // The frame index of the last key frame at or before the frame in the container's index; -1
+    // where the index does not say.
+    std::int64_t keyFrameAtOrBefore(std::uint32_t index) const
+    {
+        AVStream* video = format->streams[stream];
+        const int entry = av_index_search_timestamp(video, timestampOfIndex(index), AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* found = entry >= 0 ? avformat_index_get_entry(video, entry) : nullptr;
+        return found ? indexOfTimestamp(found->timestamp) : std::numeric_limits<std::int64_t>::max();
     }
 
     enum class Outcome { Found, Overshot, Missed, Failed };
@@ -301,10 +320,18 @@ struct KRMovieFrameSource::Impl
         }
         if (const AVFrame* frame = keptFrame(index))
             return frame;
+        struct Wanted
+        {
+            std::int64_t& wanted;
+            ~Wanted() { wanted = -1; }
+        } clearWanted{wanted};
+        wanted = index;
         const AVFrame* found = nullptr;
-        // The next frame in order, or one a little ahead (a player that skips late frames), needs no seek.
+        // The next frame in order, or one a little ahead (a player that skips late frames), needs no
+        // seek; nor does one whose key frame the decoder has passed (a seek would decode from there).
         const std::int64_t ahead = std::int64_t(index) - lastIndex;
-        if (lastIndex >= 0 && ahead > 0 && ahead <= (intraOnly ? 1 : kKRForwardWithoutSeek)) {
+        const bool keyPassed = !intraOnly && !countsOutput && lastIndex >= 0 && keyFrameAtOrBefore(index) <= lastIndex;
+        if (lastIndex >= 0 && ahead > 0 && (ahead <= (intraOnly ? 1 : kKRForwardWithoutSeek) || keyPassed)) {
             const Outcome outcome = decodeUntil(index, false, found, error);
             if (outcome == Outcome::Found)
                 return found;
@@ -374,6 +401,13 @@ std::unique_ptr<KRFrameSource> KRMovieFrameSource::open(const KRPlayable& playab
     avcodec_parameters_to_context(d.codec, stream->codecpar);
     d.codec->max_pixels = 1 << 28;
     d.codec->thread_count = 0;
+    // An intra-only stream is decoded a frame at a time on every core (slices): frame threads would
+    // hold frames in flight, and a player passing over late frames seeks, which drops them all
+    // decoded in vain (two of three frames on two cores).
+    const AVCodecDescriptor* codecDescriptor = avcodec_descriptor_get(decoder->id);
+    if (codecDescriptor && (codecDescriptor->props & AV_CODEC_PROP_INTRA_ONLY) &&
+        (decoder->capabilities & AV_CODEC_CAP_SLICE_THREADS))
+        d.codec->thread_type = FF_THREAD_SLICE;
     result = avcodec_open2(d.codec, decoder, nullptr);
     if (result < 0) {
         kpSetError(error,

@@ -26,10 +26,9 @@ public:
     QString timecode() const override;
     std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) override;
 
-    // For tests: the MD5 of frame n's decoded planes (FFmpeg's framemd5), and the frames
-    // decoded so far.
+    // For tests: the MD5 of frame n's decoded planes (FFmpeg's framemd5).
     QByteArray decodedPlanesMD5ForFrameAtIndex(std::uint32_t index, KPError* error = nullptr);
-    quint64 framesDecoded() const;
+    quint64 framesDecoded() const override;
 
 private:
     KRMovieFrameSource();

@@ -455,8 +455,16 @@ void KRPlaybackView::paintEvent(QPaintEvent*)
     if (!d->frame || d->frame->image.isNull())
         return;
     // The chain ends in display values: drawn as they are, without colour management.
+    const QImage& image = d->frame->image;
+    const QRectF target = pictureRect();
+    // A frame prepared at the size shown is copied as it is (its rows are the backing store's
+    // format); only a zoom past the prepared size is resampled here.
+    if (std::abs(target.width() - image.width()) < 0.5 && std::abs(target.height() - image.height()) < 0.5) {
+        painter.drawImage(target.topLeft().toPoint(), image);
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, zoomFactor() < kViewSmoothBelow);
-    painter.drawImage(pictureRect(), d->frame->image);
+    painter.drawImage(target, image);
 }
 
 void KRPlaybackView::resizeEvent(QResizeEvent* event)
