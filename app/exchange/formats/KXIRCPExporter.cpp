@@ -1,0 +1,263 @@
+#include "app/exchange/formats/KXIRCPExporter.h"
+
+#include "app/exchange/formats/KXExchangeRecords.h"
+#include "app/exchange/formats/KXExchangeText.h"
+#include "extensions/strings/KUStringSequenceCompare.h"
+#include "inputdevice/KIDGradeSynchronizer.h"
+#include "logging/KULogger.h"
+#include "model/KXFolder.h"
+#include "model/KXTimecodeRange.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVideoVersion.h"
+#include "platform/core/KPClassRegistry.h"
+
+#include <QHash>
+
+KP_REGISTER_CLASS(KXIRCPExporter, KPObject);
+
+namespace {
+
+QString kxIrcpToken(const char* name)
+{
+    return QStringLiteral("%%_") + QString::fromLatin1(name) + QStringLiteral("_%%");
+}
+
+// A value as the document holds it: escaped, without characters XML cannot carry.
+QString kxIrcpXML(const QString& text)
+{
+    return KXExchangeText::withoutControlCharacters(KXExchangeText::xmlEscaped(text));
+}
+
+bool kxIrcpOption(const QVariantMap& options, const char* key)
+{
+    return options.value(QString::fromLatin1(key)).toBool();
+}
+
+// The shot's first frame, its end frame and its length on the timeline. An in point without an
+// out point runs to the clip's last frame; versions without points keep the long-standing numbers
+// (end = length - 1) that earlier projects hold.
+struct KXShotFrames
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 length = 0;
+};
+
+KXShotFrames kxShotFrames(const KXVideoVersion& version, const KXVideoClip& clip)
+{
+    const qint64 in = version.inPoint().value_or(-1);
+    const qint64 out = version.outPointInclusive().value_or(-1);
+    const qint64 duration = clip.duration().value_or(0);
+    KXShotFrames frames;
+    frames.length = version.inOutDuration();
+    frames.start = in == -1 ? 0 : in;
+    if (out != -1)
+        frames.end = out + 1;
+    else if (in != -1)
+        frames.end = std::max(in, duration);
+    else
+        frames.end = frames.length - 1;
+    return frames;
+}
+
+} // namespace
+
+std::optional<KXIRCPGradingProducer> KXIRCPGradingProducer::create()
+{
+    const std::optional<QString> text =
+        KXExchangeText::loadResource(QStringLiteral("ircpexport_grading_template"), QStringLiteral("txt"));
+    if (!text) {
+        KU_LOG_FUNCTION(0, "error", QStringLiteral("xandorack"), QStringLiteral("Can't init KXIRCPGradingProducer"));
+        return std::nullopt;
+    }
+    QString trimmed = *text;
+    while (trimmed.endsWith(QLatin1Char('\n')))
+        trimmed.chop(1);
+    return KXIRCPGradingProducer(trimmed);
+}
+
+QString KXIRCPGradingProducer::gradingSectionWithFileName(const QString& fileName, const QString& lutName) const
+{
+    return KXExchangeText::fillPlaceholders(mTemplate,
+                                            {{kxIrcpToken("FILE_NAME"), kxIrcpXML(fileName)}, {kxIrcpToken("LUT_NAME"), kxIrcpXML(lutName)}});
+}
+
+void KXIRCPExporter::fail(const QString& message)
+{
+    mLastErrorMessage = message;
+    KU_LOG_FUNCTION(0, "error", QStringLiteral("xandorack"), message);
+}
+
+QString KXIRCPExporter::saveReplace(const QString& placeholder, const std::optional<QString>& value, const QString& text)
+{
+    if (placeholder.isEmpty())
+        return text;
+    QString replaced = text;
+    return replaced.replace(placeholder, value.value_or(QString()));
+}
+
+QString KXIRCPExporter::shortenHashes(const QString& text)
+{
+    QString shortened;
+    shortened.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('#') && shortened.endsWith(QLatin1Char('#')))
+            continue;
+        shortened.append(c);
+    }
+    if (shortened.endsWith(QLatin1Char('#')))
+        shortened.chop(1);
+    return shortened;
+}
+
+QString KXIRCPExporter::lookFileBaseName(const QString& lookName)
+{
+    QString name = KUStringSequenceCompare::asciiStringWithoutWhitespace(lookName);
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QChar(0))
+            c = QLatin1Char('_');
+    }
+    return name;
+}
+
+std::optional<QString>
+KXIRCPExporter::ircpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObjectID>>& videoVersionIDs,
+                                          const std::optional<QList<KPManagedObjectID>>& videoResourceIDs,
+                                          const KPManagedObjectID& folderID, const QVariantMap& options)
+{
+    mLastErrorMessage.clear();
+    if (folderID.isNull() || !videoResourceIDs || !videoVersionIDs) {
+        fail(QStringLiteral("can't create ircp from nothing"));
+        return std::nullopt;
+    }
+    if (videoResourceIDs->size() != videoVersionIDs->size()) {
+        fail(QStringLiteral("can't create ircp with [videoResourceIDs count] != [videoVersionIDs count]"));
+        return std::nullopt;
+    }
+    KDManagedObjectContext* context = mContext ? mContext : KXExchangeRecords::mainContext();
+    QString missing;
+    const std::optional<QList<KPManagedObjectRef>> folders = KXExchangeRecords::objectsWithIDs(context, {folderID}, &missing);
+    const KXFolderRef folder = folders ? std::dynamic_pointer_cast<KXFolder>(folders->first()) : nullptr;
+    if (!folder) {
+        fail(missing.isEmpty() ? QStringLiteral("can't create ircp from nothing") : missing);
+        return std::nullopt;
+    }
+
+    std::optional<QString> templateText = mTemplateString;
+    if (mTemplateString.isNull())
+        templateText = KXExchangeText::loadResource(QStringLiteral("ircpexport_template_v4"), QStringLiteral("ircp"));
+    if (!templateText) {
+        fail(QStringLiteral("couldn't load ircp template"));
+        return std::nullopt;
+    }
+    const QStringList first = templateText->split(QStringLiteral("<shot>"));
+    if (first.size() != 2) {
+        fail(QStringLiteral("couldn't parse1 ircp template"));
+        return std::nullopt;
+    }
+    const QStringList second = first[1].split(QStringLiteral("</shot>"));
+    if (second.size() != 2) {
+        fail(QStringLiteral("couldn't parse2 ircp template"));
+        return std::nullopt;
+    }
+    const QString shotTemplate = QStringLiteral("<shot>") + second[0] + QStringLiteral("</shot>");
+    if (videoVersionIDs->isEmpty()) {
+        fail(QStringLiteral("can't export ircp for 0 clips"));
+        return std::nullopt;
+    }
+
+    const std::optional<KXExchangeRecords::VersionsAndResources> records =
+        KXExchangeRecords::versionsAndResources(context, *videoVersionIDs, *videoResourceIDs, &missing);
+    if (!records) {
+        fail(missing);
+        return std::nullopt;
+    }
+    struct Shot
+    {
+        KXVideoVersionRef version;
+        KXVideoClipRef clip;
+        KXVideoResourceRef resource;
+    };
+    QList<Shot> shots;
+    shots.reserve(records->versions.size());
+    float baseRate = 0.0f;
+    qint64 total = 0;
+    for (qsizetype i = 0; i < records->versions.size(); ++i) {
+        Shot shot{std::dynamic_pointer_cast<KXVideoVersion>(records->versions.at(i)), nullptr,
+                  std::dynamic_pointer_cast<KXVideoResource>(records->resources.at(i))};
+        shot.clip = shot.version ? shot.version->videoClip() : nullptr;
+        if (!shot.version || !shot.resource || !shot.clip) {
+            fail(QStringLiteral("can't create ircp for a version without clip or media file"));
+            return std::nullopt;
+        }
+        // The project's rate is the first rate there is: a rate of 0 would make every time in it
+        // meaningless.
+        if (baseRate <= 0.0f)
+            baseRate = float(shot.clip->fps().value_or(0.0));
+        total += shot.version->inOutDuration();
+        shots.append(shot);
+    }
+    if (!(baseRate > 0.0f)) {
+        fail(QStringLiteral("The clips have no frame rate"));
+        return std::nullopt;
+    }
+    const KXTimecodeRangeRef firstRange = shots.first().clip->timecodeRange();
+    const bool drop = firstRange && firstRange->dropFlag().value_or(false);
+
+    const std::optional<KXIRCPGradingProducer> producer =
+        mGradingTemplateString.isNull() ? KXIRCPGradingProducer::create()
+                                        : std::optional<KXIRCPGradingProducer>(KXIRCPGradingProducer(mGradingTemplateString));
+    const bool lumbrel = kxIrcpOption(options, "includeLumbrel");
+    const bool cinestyle = kxIrcpOption(options, "includeCinestyle");
+    const bool looks = kxIrcpOption(options, "includeAlexaLooks");
+
+    QString document = KXExchangeText::fillPlaceholders(
+        first[0], {{kxIrcpToken("BIN_NAME"), kxIrcpXML(folder->name())},
+                   {kxIrcpToken("BASE_FPS"), KXExchangeText::cNumber(double(baseRate))},
+                   {kxIrcpToken("DROP"), drop ? QStringLiteral("1") : QStringLiteral("0")},
+                   {kxIrcpToken("SECONDS_SHOWN"), KXExchangeText::cNumber(double(float(total) / baseRate), 2)}});
+    document.reserve(document.size() + shots.size() * (shotTemplate.size() + 128) + second[1].size());
+    qint64 position = 0;
+    for (const Shot& shot : shots) {
+        const KXVideoClip& clip = *shot.clip;
+        const QString path = shot.resource->absolutePath();
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folderPath = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+        const QString lastComponent = slash < 0 ? path : path.mid(slash + 1);
+        const QString fileName = shot.resource->isSequence()
+                                     ? shot.resource->shortPrefix() + QLatin1Char('#') + shot.resource->postfix()
+                                     : lastComponent;
+        const KXTimecodeRangeRef range = clip.timecodeRange();
+        const KXShotFrames frames = kxShotFrames(*shot.version, clip);
+
+        QString grading;
+        if (producer) {
+            const qint64 colorSpace = clip.colorSpace().value_or(-1);
+            const bool logC = colorSpace == 1 || colorSpace == 2;
+            if (lumbrel && logC)
+                grading = producer->gradingSectionWithFileName(lastComponent, lumbrelLUTName);
+            if (cinestyle && colorSpace == 4)
+                grading = producer->gradingSectionWithFileName(lastComponent, cinestyleLUTName);
+            if (looks && logC && !clip.lookName().isEmpty()) {
+                const KXGradeRef grade = shot.version->grade();
+                if (grade && KIDGradeSynchronizer::sharedProxyForGrade(grade))
+                    grading = producer->gradingSectionWithFileName(lastComponent,
+                                                                   lookFileBaseName(clip.lookName()) + QStringLiteral(".cube"));
+            }
+        }
+        document += QStringLiteral("\n      ");
+        document += KXExchangeText::fillPlaceholders(
+            shotTemplate, {{kxIrcpToken("REEL_NAME"), kxIrcpXML(range ? range->reelName() : QString())},
+                           {kxIrcpToken("FOLDER_PATH"), kxIrcpXML(folderPath)},
+                           {kxIrcpToken("FILE_NAME"), kxIrcpXML(fileName)},
+                           {kxIrcpToken("TIMELINE_POSITION"), QString::number(position)},
+                           {kxIrcpToken("START_FRAME"), QString::number(frames.start)},
+                           {kxIrcpToken("END_FRAME"), QString::number(frames.end)},
+                           {kxIrcpToken("GRADING_SECTION"), grading}});
+        document += QLatin1Char('\n');
+        position += frames.length;
+    }
+    document += second[1];
+    return document;
+}
