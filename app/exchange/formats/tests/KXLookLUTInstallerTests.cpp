@@ -1,51 +1,12 @@
 // Look LUT archives made with python's zipfile, good and hostile: what lands in the LUT folder,
 // what never lands anywhere, and that no archive or temporary file stays behind.
 #include "app/exchange/formats/KXLookLUTInstaller.h"
-#include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
+#include "app/exchange/formats/tests/KXLookLUTTestZips.h"
 
 #include <QDirIterator>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Writes "<folder>/<name>" as a zip of the entries the python expression lists; each entry is
-// (name, data) or (name, data, kind) with kind "link" or "big" (a 100 MiB entry). "CUBE" stands
-// for a valid 33-point LUT text, "BROKEN" for a ".cube" that does not read.
-const char* const kxZipScript = R"(
-import sys, zipfile, stat
-path, spec = sys.argv[1], sys.argv[2]
-size = 33
-cube = 'TITLE "look"\nLUT_3D_SIZE 33\n' + ''.join(
-    '%.6f %.6f %.6f\n' % (r / 32, g / 32, b / 32) for b in range(size) for g in range(size) for r in range(size))
-broken = 'LUT_3D_SIZE 33\n0.1 0.2\nnot a number\n'
-if spec == 'HTML':
-    open(path, 'w').write('<html><body>503 Service Unavailable</body></html>')
-    sys.exit(0)
-with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
-    for item in eval(spec):
-        name, data = item[0], item[1]
-        kind = item[2] if len(item) > 2 else ''
-        data = cube if data == 'CUBE' else broken if data == 'BROKEN' else data
-        if kind == 'link':
-            info = zipfile.ZipInfo(name)
-            info.create_system = 3
-            info.external_attr = (stat.S_IFLNK | 0o777) << 16
-            z.writestr(info, data)
-        elif kind == 'big':
-            with z.open(zipfile.ZipInfo(name), 'w', force_zip64=True) as f:
-                block = b'0' * (1 << 20)
-                for _ in range(100):
-                    f.write(block)
-        else:
-            z.writestr(name, data)
-)";
-
-QString kxMakeZip(const QString& path, const QString& spec)
-{
-    QString error;
-    kxRunPython(QString::fromLatin1(kxZipScript), {path, spec}, &error);
-    return QFileInfo::exists(path) ? QString() : error;
-}
 
 QStringList kxFilesBelow(const QString& folder)
 {
@@ -69,7 +30,7 @@ TEST(KXLookLUTInstaller, InstallsTheFirstCubeEntryAndRemovesTheArchive)
 {
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("luts"));
     const QString archive = folder + QStringLiteral("/My_Look.cube.zip");
-    ASSERT_EQ(kxMakeZip(archive, QStringLiteral("[('readme.txt', 'x'), ('./sub/look.cube', 'CUBE'), ('b.cube', 'y')]")),
+    ASSERT_EQ(kxMakeLUTZip(archive, QStringLiteral("[('readme.txt', 'x'), ('./sub/look.cube', 'CUBE'), ('b.cube', 'y')]")),
               QString());
     QString failure;
     EXPECT_EQ(KXLookLUTInstaller::installLUTFromArchive(archive, folder + QStringLiteral("/My_Look.cube"), false, &failure),
@@ -89,13 +50,13 @@ TEST(KXLookLUTInstaller, AnExistingLUTIsReplacedOnlyWhenAsked)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    ASSERT_EQ(kxMakeZip(archive, QStringLiteral("[('Day.cube', 'CUBE')]")), QString());
+    ASSERT_EQ(kxMakeLUTZip(archive, QStringLiteral("[('Day.cube', 'CUBE')]")), QString());
     EXPECT_EQ(KXLookLUTInstaller::installLUTFromArchive(archive, lut, false, nullptr),
               KXLookLUTInstaller::Outcome::KeptExisting);
     EXPECT_EQ(kxRead(lut), QByteArray("old"));
     EXPECT_EQ(kxFilesBelow(folder), QStringList{QStringLiteral("Day.cube")});
 
-    ASSERT_EQ(kxMakeZip(archive, QStringLiteral("[('Day.cube', 'CUBE')]")), QString());
+    ASSERT_EQ(kxMakeLUTZip(archive, QStringLiteral("[('Day.cube', 'CUBE')]")), QString());
     EXPECT_EQ(KXLookLUTInstaller::installLUTFromArchive(archive, lut, true, nullptr), KXLookLUTInstaller::Outcome::Installed);
     EXPECT_TRUE(kxRead(lut).startsWith("TITLE"));
     EXPECT_EQ(kxFilesBelow(folder), QStringList{QStringLiteral("Day.cube")});
@@ -122,7 +83,7 @@ TEST(KXLookLUTInstaller, HostileArchivesInstallNothingAnywhere)
         const QString folder = root + QStringLiteral("/LUTs/deeper");
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString archive = folder + QStringLiteral("/Evil.cube.zip");
-        ASSERT_EQ(kxMakeZip(archive, QString::fromLatin1(c.spec)), QString()) << c.what;
+        ASSERT_EQ(kxMakeLUTZip(archive, QString::fromLatin1(c.spec)), QString()) << c.what;
         QString failure;
         EXPECT_EQ(KXLookLUTInstaller::installLUTFromArchive(archive, folder + QStringLiteral("/Evil.cube"), true, &failure),
                   KXLookLUTInstaller::Outcome::Failed)
