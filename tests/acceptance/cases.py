@@ -98,6 +98,7 @@ CASES = {
     "arriraw_playback": Case(lambda session: __import__("arriraw").arriraw_playback(session)),
     "edl_import": Case(lambda session: __import__("edl").edl_import(session)),
     "fcp7_export": Case(lambda session: __import__("exports").fcp7_export(session)),
+    "ircp_export": Case(lambda session: __import__("ircp").ircp_export(session)),
     "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
     "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),

@@ -34,9 +34,10 @@ bool kxIrcpOption(const QVariantMap& options, const char* key)
     return options.value(QString::fromLatin1(key)).toBool();
 }
 
-// The shot's first frame, its end frame and its length on the timeline. An in point without an
-// out point runs to the clip's last frame; versions without points keep the long-standing numbers
-// (end = length - 1) that earlier projects hold.
+// The shot's first frame, its end frame and its length on the timeline. A point that was never
+// set (stored as nothing, or -1) is no point: a version without points lasts its clip's length
+// and keeps the long-standing end frame (length - 1) that earlier projects hold; an in point
+// alone runs to the clip's last frame, never backwards.
 struct KXShotFrames
 {
     qint64 start = 0;
@@ -50,14 +51,18 @@ KXShotFrames kxShotFrames(const KXVideoVersion& version, const KXVideoClip& clip
     const qint64 out = version.outPointInclusive().value_or(-1);
     const qint64 duration = clip.duration().value_or(0);
     KXShotFrames frames;
-    frames.length = version.inOutDuration();
-    frames.start = in == -1 ? 0 : in;
-    if (out != -1)
-        frames.end = out + 1;
-    else if (in != -1)
+    if (in == -1) {
+        frames.length = duration;
+        frames.end = out != -1 ? out + 1 : duration - 1;
+    } else if (out == -1) {
+        frames.start = in;
         frames.end = std::max(in, duration);
-    else
-        frames.end = frames.length - 1;
+        frames.length = frames.end - in;
+    } else {
+        frames.start = in;
+        frames.end = out + 1;
+        frames.length = std::max<qint64>(0, out - in + 1);
+    }
     return frames;
 }
 
@@ -195,7 +200,7 @@ KXIRCPExporter::ircpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObj
         // meaningless.
         if (baseRate <= 0.0f)
             baseRate = float(shot.clip->fps().value_or(0.0));
-        total += shot.version->inOutDuration();
+        total += kxShotFrames(*shot.version, *shot.clip).length;
         shots.append(shot);
     }
     if (!(baseRate > 0.0f)) {

@@ -99,13 +99,18 @@ TEST(KXIRCPExporter, TakesTheShotFramesFromTheVersionsPoints)
         GTEST_SKIP() << "xmllint is not installed";
     struct Case
     {
-        qint64 in, out;
+        std::optional<qint64> in, out;
         const char* start;
         const char* end;
         const char* nextPosition;
     };
     // An in point alone runs to the clip's last frame, never backwards.
-    const Case cases[] = {{10, 59, "10", "60", "50"}, {10, -1, "10", "100", "90"}, {-1, -1, "0", "99", "100"}};
+    // Points never set are stored as nothing, which counts as -1.
+    const Case cases[] = {{10, 59, "10", "60", "50"},
+                          {10, -1, "10", "100", "90"},
+                          {10, std::nullopt, "10", "100", "90"},
+                          {-1, -1, "0", "99", "100"},
+                          {std::nullopt, std::nullopt, "0", "99", "100"}};
     for (const Case& c : cases) {
         KXIRCPFixture f;
         f.library.versions[0]->setInPoint(c.in);
@@ -115,7 +120,7 @@ TEST(KXIRCPExporter, TakesTheShotFramesFromTheVersionsPoints)
         EXPECT_EQ(kxIrcpXPath(*document, {"/ircp/project/timeline/shot[1]/startframe", "/ircp/project/timeline/shot[1]/endframe",
                                       "/ircp/project/timeline/shot[2]/position"}),
                   (QStringList{c.start, c.end, c.nextPosition}))
-            << "in " << c.in << " out " << c.out;
+            << "in " << c.in.value_or(-2) << " out " << c.out.value_or(-2);
     }
 }
 
