@@ -136,8 +136,10 @@ TEST(KXAlexaLookExportWizard, ListsEveryGradeBinAndItsGradesByName)
     ASSERT_TRUE(wizard);
     KXGradeSelectionWizardStep& step = *wizard->gradeSelectionWizardStep();
     EXPECT_EQ(kxRowNames(step), (QStringList{"day:", "A cold", "b Warm", "Empty:", "Night:", "Blue"}));
-    for (const auto& bin : step.binRows())
+    for (const auto& bin : step.binRows()) {
         EXPECT_FALSE(bin->isSelectable());
+        EXPECT_EQ(bin->valueForKey(QStringLiteral("showsCheckBox")), QVariant(false)) << "a group row has no check box";
+    }
     KXWizardPanelController& panel = *wizard->wizardPanelController();
     EXPECT_EQ(panel.title(), QStringLiteral("Select Alexa Looks to export"));
     EXPECT_EQ(panel.subTitle(), QStringLiteral("0 grades selected"));
