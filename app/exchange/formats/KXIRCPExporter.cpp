@@ -23,11 +23,76 @@ QString kxIrcpToken(const char* name)
     return QStringLiteral("%%_") + QString::fromLatin1(name) + QStringLiteral("_%%");
 }
 
-// A value as the document holds it: escaped, without characters XML cannot carry.
+// A value as the document holds it: escaped, without characters XML cannot carry (looked for
+// only where the text is not plain ASCII).
 QString kxIrcpXML(const QString& text)
 {
-    return KXExchangeText::withoutControlCharacters(KXExchangeText::xmlEscaped(text));
+    QString escaped = KXExchangeText::xmlEscaped(text);
+    for (const QChar c : std::as_const(escaped))
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7F)
+            return KXExchangeText::withoutControlCharacters(escaped);
+    return escaped;
 }
+
+} // namespace
+
+// A template read once into its literal pieces and the slots of the names it knows, so that a
+// shot is filled by appending: one pass, values never scanned again (as fillPlaceholders does).
+class KXIrcpTemplate
+{
+public:
+    KXIrcpTemplate(const QString& text, const QStringList& names)
+    {
+        static const QString open = QStringLiteral("%%_");
+        qsizetype literalStart = 0;
+        qsizetype position = 0;
+        while ((position = text.indexOf(open, position)) >= 0) {
+            qsizetype end = position + open.size();
+            while (end < text.size() && (text.at(end).isUpper() || text.at(end).isDigit() || text.at(end) == QLatin1Char('_')))
+                ++end;
+            const bool closed = end + 1 < text.size() && text.at(end) == QLatin1Char('%') &&
+                                text.at(end + 1) == QLatin1Char('%') && text.at(end - 1) == QLatin1Char('_') &&
+                                end - 1 > position + 2;
+            const int slot = closed ? int(names.indexOf(text.mid(position + 3, end - 1 - position - 3))) : -1;
+            if (slot < 0) {
+                position += 1;
+                continue;
+            }
+            mPieces.append({text.mid(literalStart, position - literalStart), slot});
+            position = end + 2;
+            literalStart = position;
+        }
+        mTail = text.mid(literalStart);
+        mSize = text.size();
+    }
+    void appendTo(QString& out, const QString* values) const
+    {
+        for (const Piece& piece : mPieces) {
+            out += piece.literal;
+            out += values[piece.slot];
+        }
+        out += mTail;
+    }
+    QString filled(const QString* values) const
+    {
+        QString out;
+        out.reserve(mSize + 64);
+        appendTo(out, values);
+        return out;
+    }
+
+private:
+    struct Piece
+    {
+        QString literal;
+        int slot;
+    };
+    QList<Piece> mPieces;
+    QString mTail;
+    qsizetype mSize = 0;
+};
+
+namespace {
 
 bool kxIrcpOption(const QVariantMap& options, const char* key)
 {
@@ -84,8 +149,10 @@ std::optional<KXIRCPGradingProducer> KXIRCPGradingProducer::create()
 
 QString KXIRCPGradingProducer::gradingSectionWithFileName(const QString& fileName, const QString& lutName) const
 {
-    return KXExchangeText::fillPlaceholders(mTemplate,
-                                            {{kxIrcpToken("FILE_NAME"), kxIrcpXML(fileName)}, {kxIrcpToken("LUT_NAME"), kxIrcpXML(lutName)}});
+    if (!mCompiled)
+        mCompiled = std::make_shared<KXIrcpTemplate>(mTemplate, QStringList{QStringLiteral("FILE_NAME"), QStringLiteral("LUT_NAME")});
+    const QString values[2] = {kxIrcpXML(fileName), kxIrcpXML(lutName)};
+    return mCompiled->filled(values);
 }
 
 void KXIRCPExporter::fail(const QString& message)
@@ -223,18 +290,22 @@ KXIRCPExporter::ircpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObj
                    {kxIrcpToken("DROP"), drop ? QStringLiteral("1") : QStringLiteral("0")},
                    {kxIrcpToken("SECONDS_SHOWN"), KXExchangeText::cNumber(double(float(total) / baseRate), 2)}});
     document.reserve(document.size() + shots.size() * (shotTemplate.size() + 128) + second[1].size());
+    const KXIrcpTemplate shot(shotTemplate, {QStringLiteral("REEL_NAME"), QStringLiteral("FOLDER_PATH"),
+                                             QStringLiteral("FILE_NAME"), QStringLiteral("TIMELINE_POSITION"),
+                                             QStringLiteral("START_FRAME"), QStringLiteral("END_FRAME"),
+                                             QStringLiteral("GRADING_SECTION")});
     qint64 position = 0;
-    for (const Shot& shot : shots) {
-        const KXVideoClip& clip = *shot.clip;
-        const QString path = shot.resource->absolutePath();
+    for (const Shot& entry : shots) {
+        const KXVideoClip& clip = *entry.clip;
+        const QString path = entry.resource->absolutePath();
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString folderPath = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
         const QString lastComponent = slash < 0 ? path : path.mid(slash + 1);
-        const QString fileName = shot.resource->isSequence()
-                                     ? shot.resource->shortPrefix() + QLatin1Char('#') + shot.resource->postfix()
+        const QString fileName = entry.resource->isSequence()
+                                     ? entry.resource->shortPrefix() + QLatin1Char('#') + entry.resource->postfix()
                                      : lastComponent;
         const KXTimecodeRangeRef range = clip.timecodeRange();
-        const KXShotFrames frames = kxShotFrames(*shot.version, clip);
+        const KXShotFrames frames = kxShotFrames(*entry.version, clip);
 
         QString grading;
         if (producer) {
@@ -245,21 +316,21 @@ KXIRCPExporter::ircpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObj
             if (cinestyle && colorSpace == 4)
                 grading = producer->gradingSectionWithFileName(lastComponent, cinestyleLUTName);
             if (looks && logC && !clip.lookName().isEmpty()) {
-                const KXGradeRef grade = shot.version->grade();
+                const KXGradeRef grade = entry.version->grade();
                 if (grade && KIDGradeSynchronizer::sharedProxyForGrade(grade))
                     grading = producer->gradingSectionWithFileName(lastComponent,
                                                                    lookFileBaseName(clip.lookName()) + QStringLiteral(".cube"));
             }
         }
+        const QString values[7] = {kxIrcpXML(range ? range->reelName() : QString()),
+                                   kxIrcpXML(folderPath),
+                                   kxIrcpXML(fileName),
+                                   QString::number(position),
+                                   QString::number(frames.start),
+                                   QString::number(frames.end),
+                                   grading};
         document += QStringLiteral("\n      ");
-        document += KXExchangeText::fillPlaceholders(
-            shotTemplate, {{kxIrcpToken("REEL_NAME"), kxIrcpXML(range ? range->reelName() : QString())},
-                           {kxIrcpToken("FOLDER_PATH"), kxIrcpXML(folderPath)},
-                           {kxIrcpToken("FILE_NAME"), kxIrcpXML(fileName)},
-                           {kxIrcpToken("TIMELINE_POSITION"), QString::number(position)},
-                           {kxIrcpToken("START_FRAME"), QString::number(frames.start)},
-                           {kxIrcpToken("END_FRAME"), QString::number(frames.end)},
-                           {kxIrcpToken("GRADING_SECTION"), grading}});
+        shot.appendTo(document, values);
         document += QLatin1Char('\n');
         position += frames.length;
     }

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 class KDManagedObjectContext;
+class KXIrcpTemplate;
 
 // A shot's grading part of an IRCP project: the template "ircpexport_grading_template.txt" with
 // the media file's name and the LUT file's name put in (both escaped for XML).
@@ -24,6 +26,7 @@ public:
 
 private:
     QString mTemplate;
+    mutable std::shared_ptr<const KXIrcpTemplate> mCompiled;
 };
 
 // An IRCP project for the SpeedGrade and FrameCycler grading and playback applications: the
