@@ -112,8 +112,7 @@ QString KXAlexaLookExportWizard::alexaCompatibleLookFileNameFromString(const QSt
         text = QStringLiteral("unnamed");
     for (QChar& c : text) {
         // NUL names no file either.
-        if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\') || c == QLatin1Char(' ') ||
-            c == QChar(0))
+        if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\') || c == QLatin1Char(' ') || c == QChar(0))
             c = QLatin1Char('_');
     }
     return text.left(25) + QStringLiteral(".xml");
@@ -149,8 +148,8 @@ bool KXAlexaLookExportWizard::writeGradeAsFCPXFilterTemplate(const KXGradeRef& g
     const std::unique_ptr<KIDAlexaFCPXFilterSidecarFile> file = KIDAlexaFCPXFilterSidecarFile::withGrade(grade);
     if (!file)
         return false;
-    const bool overwrite = KPUserDefaults::standardUserDefaults().boolForKey(
-        KXAlexaLookExportOptionsWizardStep::templateOverwriteKey);
+    const bool overwrite =
+        KPUserDefaults::standardUserDefaults().boolForKey(KXAlexaLookExportOptionsWizardStep::templateOverwriteKey);
     return file->writeAsTemplateWithName(grade->name(), overwrite);
 }
 
@@ -172,17 +171,20 @@ bool KXAlexaLookExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
     const bool overwrite = mOptionsStep->overwrite();
     for (const KXGradeRef& grade : mGradeStep->selectedGrades()) {
         if (files && !writeGradeToFolderAtPath(grade, folder)) {
-            kxShowExportFailed(overwrite
-                                   ? QStringLiteral("Error while writing Alexa Look files, check the file permissions on the destination")
-                                   : QStringLiteral("Error while writing Alexa Look files, you may want to enable overwriting"));
+            kxShowExportFailed(
+                overwrite
+                    ? QStringLiteral("Error while writing Alexa Look files, check the file permissions on the destination")
+                    : QStringLiteral("Error while writing Alexa Look files, you may want to enable overwriting"));
             return false;
         }
         if (templates) {
             checkInstalledFxPlugs();
             if (!writeGradeAsFCPXFilterTemplate(grade)) {
                 kxShowExportFailed(
-                    overwrite ? QStringLiteral("Error while writing Alexa Filter Templates, check the file permissions on the destination")
-                              : QStringLiteral("Error while writing Alexa Filter Templates, you may want to enable overwriting"));
+                    overwrite
+                        ? QStringLiteral(
+                              "Error while writing Alexa Filter Templates, check the file permissions on the destination")
+                        : QStringLiteral("Error while writing Alexa Filter Templates, you may want to enable overwriting"));
                 return false;
             }
         }

@@ -184,7 +184,8 @@ QWidget* kxIRCPOptionsPage(bool folder)
     (void)creatorInstalled;
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     if (folder)
-        defaults.setString(QStringLiteral("/Volumes/Grading/SpeedGrade/LUTs"), KXIRCPExportOptionsWizardStep::lutFolderPathKey);
+        defaults.setString(QStringLiteral("/Volumes/Grading/SpeedGrade/LUTs"),
+                           KXIRCPExportOptionsWizardStep::lutFolderPathKey);
     else
         defaults.setString(QString(), KXIRCPExportOptionsWizardStep::lutFolderPathKey);
     KXExchangeGalleryBin& bin = kxExchangeGalleryBin(3);
@@ -253,8 +254,7 @@ void kxRegisterExchangeGalleryPages(KPGallery& gallery)
                      QStringLiteral("the ALEXA look export's grades: bins Day and Night as group rows, check boxes"),
                      [] { return kxAlexaLooksPage(false); }});
     gallery.addPage({QStringLiteral("exchange.alexaLooks.options"), QSize(720, 520),
-                     QStringLiteral("the ALEXA look export's destination and outputs"),
-                     [] { return kxAlexaLooksPage(true); }});
+                     QStringLiteral("the ALEXA look export's destination and outputs"), [] { return kxAlexaLooksPage(true); }});
     gallery.addPage({QStringLiteral("exchange.edl.panel"), QSize(900, 520),
                      QStringLiteral("the library-wide EDL panel: rows with \"→\", \"⇉\" and \"?\", the orange result line"),
                      kxEDLPanelPage});

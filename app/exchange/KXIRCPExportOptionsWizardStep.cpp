@@ -81,7 +81,8 @@ void KXIRCPExportOptionsWizardStep::registerDefaults()
          {includeAlexaLooksKey, true},
          {convertAlexaLooksKey, true},
          {overwriteLUTsKey, false},
-         {lutFolderPathKey, QDir(KPFolders::applicationSupportDirectory()).absoluteFilePath(QStringLiteral("SpeedGradeNX/LUTs"))}});
+         {lutFolderPathKey,
+          QDir(KPFolders::applicationSupportDirectory()).absoluteFilePath(QStringLiteral("SpeedGradeNX/LUTs"))}});
 }
 
 QString KXIRCPExportOptionsWizardStep::lutFolderPath()

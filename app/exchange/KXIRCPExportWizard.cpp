@@ -80,9 +80,9 @@ void KXLookLUTCreationOperation::start()
                     self->mStatus = status;
             }
         }
-        KPNotificationCenter::defaultCenter().post(KXModalOperationStepFinished, static_cast<const void*>(self.get()),
-                                                   {{KXModalOperationMessageKey, QStringLiteral("Installing look LUTs…")},
-                                                    {KXModalOperationProgressKey, 1.0}});
+        KPNotificationCenter::defaultCenter().post(
+            KXModalOperationStepFinished, static_cast<const void*>(self.get()),
+            {{KXModalOperationMessageKey, QStringLiteral("Installing look LUTs…")}, {KXModalOperationProgressKey, 1.0}});
         self->finish();
     }).detach();
 }
@@ -101,7 +101,9 @@ QString KXLookLUTCreationOperation::creatorStatus() const
 
 KXIRCPExportWizard::KXIRCPExportWizard() : KXIRCPExportWizard(nullptr) {}
 
-KXIRCPExportWizard::KXIRCPExportWizard(std::shared_ptr<KXSelectionController> selection) : mSelection(std::move(selection)) {}
+KXIRCPExportWizard::KXIRCPExportWizard(std::shared_ptr<KXSelectionController> selection) : mSelection(std::move(selection))
+{
+}
 
 KXIRCPExportWizard::~KXIRCPExportWizard()
 {
@@ -187,8 +189,8 @@ QList<std::shared_ptr<KPOperation>> KXIRCPExportWizard::modalOperations()
         return {};
 
     QStringList looks;
-    for (const KXVideoVersionRef& version : kxObjectsOfOutput<KXVideoVersion>(
-             mResourceStep->output(), KXVideoResourceSelectionWizardStep::videoVersionsKey)) {
+    for (const KXVideoVersionRef& version :
+         kxObjectsOfOutput<KXVideoVersion>(mResourceStep->output(), KXVideoResourceSelectionWizardStep::videoVersionsKey)) {
         const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
         if (!clip)
             continue;
@@ -196,8 +198,9 @@ QList<std::shared_ptr<KPOperation>> KXIRCPExportWizard::modalOperations()
         if ((colorSpace != 1 && colorSpace != 2) || clip->lookName().isEmpty())
             continue;
         const KXGradeRef grade = version->grade();
-        const auto proxy = grade ? std::dynamic_pointer_cast<XBThreeWayGradeProxy>(KIDGradeSynchronizer::sharedProxyForGrade(grade))
-                                 : nullptr;
+        const auto proxy =
+            grade ? std::dynamic_pointer_cast<XBThreeWayGradeProxy>(KIDGradeSynchronizer::sharedProxyForGrade(grade))
+                  : nullptr;
         if (!proxy)
             continue;
         const QString base = KXIRCPExporter::lookFileBaseName(clip->lookName());
@@ -286,9 +289,9 @@ void KXIRCPExportWizard::wizardDidFinish(KXWizardViewController& wizard)
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     const QString folderKey = QStringLiteral("exportIRCPPath");
     const QVariant lastFolder = defaults.objectForKey(folderKey);
-    const std::optional<QString> path =
-        KXExchangeWizardSupport::askForSavePath(QStringLiteral("Save SpeedGrade/FrameCycler IRCP File"), QStringLiteral("ircp"),
-                                                folderKey, mBinName, mPanel ? mPanel->panel() : nullptr);
+    const std::optional<QString> path = KXExchangeWizardSupport::askForSavePath(
+        QStringLiteral("Save SpeedGrade/FrameCycler IRCP File"), QStringLiteral("ircp"), folderKey, mBinName,
+        mPanel ? mPanel->panel() : nullptr);
     if (!path)
         return;
     QString error;

@@ -42,8 +42,7 @@ qsizetype kxBenchHandWrittenIRCP(KDManagedObjectContext& context, const QList<KP
     qint64 position = 0;
     for (qsizetype i = 0; i < versionIDs.size(); ++i) {
         const auto version = std::static_pointer_cast<KXVideoVersion>(context.existingObjectWithPermanentID(versionIDs[i]));
-        const auto resource =
-            std::static_pointer_cast<KXVideoResource>(context.existingObjectWithPermanentID(resourceIDs[i]));
+        const auto resource = std::static_pointer_cast<KXVideoResource>(context.existingObjectWithPermanentID(resourceIDs[i]));
         const KXVideoClipRef clip = version->videoClip();
         const QString path = resource->absolutePath();
         add(clip->timecodeRange()->reelName());
@@ -75,17 +74,18 @@ bool kxBenchIRCPWriter(const QString& folderPath)
     QList<KPManagedObjectRef> versions;
     QList<KPManagedObjectRef> resources;
     for (int i = 0; i < kIRCPBenchVersions; ++i) {
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(main->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+        auto clip =
+            std::dynamic_pointer_cast<KXVideoClip>(main->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setName(QStringLiteral("A%1C%2").arg(i / 100, 3, 10, QLatin1Char('0')).arg(i % 100, 3, 10, QLatin1Char('0')));
         clip->setFps(25.0);
         clip->setDuration(100 + i % 50);
         clip->setColorSpace(i % 2);
-        auto range =
-            std::dynamic_pointer_cast<KXTimecodeRange>(main->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
+        auto range = std::dynamic_pointer_cast<KXTimecodeRange>(
+            main->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
         range->setReelName(QStringLiteral("A%1 & B").arg(i / 100));
         clip->setTimecodeRange(range);
-        auto resource =
-            std::dynamic_pointer_cast<KXVideoResource>(main->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+        auto resource = std::dynamic_pointer_cast<KXVideoResource>(
+            main->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
         resource->setResourceType(1);
         resource->setVolume(volume);
         resource->setRelativePath(QStringLiteral("/R&D Day 1/%1.mov").arg(clip->name()));
@@ -126,8 +126,7 @@ bool kxBenchMakeArchives(const QString& folder)
         "    with zipfile.ZipFile('%s/Look_%03d.cube.zip' % (sys.argv[1], i), 'w', zipfile.ZIP_DEFLATED) as z:\n"
         "        z.writestr('Look_%03d.cube' % i, cube)\n");
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), script, folder, QString::number(kIRCPBenchLUTs)});
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, folder, QString::number(kIRCPBenchLUTs)});
     return python.waitForFinished(300000) && python.exitCode() == 0;
 }
 
@@ -158,7 +157,8 @@ bool kxBenchLUTInstallation(const QString& folderPath)
         for (int i = 0; i < kIRCPBenchLUTs; ++i) {
             QProcess unzip;
             unzip.setStandardOutputFile(luts + QLatin1Char('/') + name(i));
-            unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), luts + QLatin1Char('/') + name(i) + QStringLiteral(".zip")});
+            unzip.start(QStringLiteral("unzip"),
+                        {QStringLiteral("-p"), luts + QLatin1Char('/') + name(i) + QStringLiteral(".zip")});
             unzip.waitForFinished(60000);
             KGIridasCubeLUT lut;
             baselineOK = lut.initWithPath(luts + QLatin1Char('/') + name(i)) && baselineOK;
@@ -169,8 +169,8 @@ bool kxBenchLUTInstallation(const QString& folderPath)
         installed = 0;
         for (int i = 0; i < kIRCPBenchLUTs; ++i)
             installed += KXLookLUTInstaller::installLUTFromArchive(luts + QLatin1Char('/') + name(i) + QStringLiteral(".zip"),
-                                                                   luts + QLatin1Char('/') + name(i), false, nullptr) ==
-                                 KXLookLUTInstaller::Outcome::Installed
+                                                                   luts + QLatin1Char('/') + name(i), false,
+                                                                   nullptr) == KXLookLUTInstaller::Outcome::Installed
                              ? 1
                              : 0;
     });

@@ -58,7 +58,8 @@ QString kidXPath(const QString& path, const QString& expression)
 
 TEST(KIDAlexaLookSidecarWriting, ALookProxyRoundTripsThroughTheReader)
 {
-    const QString path = QDir(KPFolders::makeTemporaryFolder(QStringLiteral("look"))).absoluteFilePath(QStringLiteral("a.xml"));
+    const QString path =
+        QDir(KPFolders::makeTemporaryFolder(QStringLiteral("look"))).absoluteFilePath(QStringLiteral("a.xml"));
     ASSERT_TRUE(KIDAlexaLookXMLSidecarFileWriter(kidLookProxy()).writeToFile(path, true));
     const std::shared_ptr<KXAlexaLookXMLFile> look = KXAlexaLookXMLFile::lookWithPath(path);
     ASSERT_TRUE(look);
@@ -100,8 +101,8 @@ TEST(KIDAlexaLookSidecarWriting, TheLookTemplatePublishesTheEffectParameters)
     KXLibraryFixture fixture;
     const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(fixture.context.get(), QStringLiteral("Day"),
                                                                             QStringLiteral("AlexaLookGrade"));
-    const KXGradeRef cdl =
-        XMManagedObjectContext::insertNewGradeWithName(fixture.context.get(), QStringLiteral("Cdl"), QStringLiteral("CDLGrade"));
+    const KXGradeRef cdl = XMManagedObjectContext::insertNewGradeWithName(fixture.context.get(), QStringLiteral("Cdl"),
+                                                                          QStringLiteral("CDLGrade"));
     ASSERT_TRUE(grade && cdl);
     KIDGradeSynchronizer::sharedSynchronizer()->setGradeProxy(kidLookProxy(), grade->uid());
     EXPECT_FALSE(KIDAlexaFCPXFilterSidecarFile::withGrade(cdl)) << "only ALEXA look grades make look templates";
@@ -110,7 +111,8 @@ TEST(KIDAlexaLookSidecarWriting, TheLookTemplatePublishesTheEffectParameters)
 
     KPUserDefaults::standardUserDefaults().removeObjectForKey(KIDAlexaFCPXFilterSidecarFile::lookTemplatesPathKey);
     const QString folder = KIDAlexaFCPXFilterSidecarFile::lookTemplatesPath();
-    EXPECT_EQ(folder, KPFolders::applicationSupportDirectory() + QStringLiteral("/Motion Templates/Effects/Xandorack Looks"));
+    EXPECT_EQ(folder,
+              KPFolders::applicationSupportDirectory() + QStringLiteral("/Motion Templates/Effects/Xandorack Looks"));
     ASSERT_TRUE(file->writeAsTemplateWithName(QStringLiteral("Day/Night: 1\\2"), false));
     const QString path = folder + QStringLiteral("/Day_Night__1_2/Day_Night__1_2.moef");
     ASSERT_TRUE(QFile::exists(path));
@@ -121,8 +123,9 @@ TEST(KIDAlexaLookSidecarWriting, TheLookTemplatePublishesTheEffectParameters)
     lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     lint.waitForFinished(30000);
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
-    const std::pair<int, const char*> values[] = {{10, "0.80000"},  {11, "0.01250"}, {13, "0.10000"}, {14, "1.25000"},
-                                                  {17, "-0.12500"}, {20, "0.75000"}, {21, "1.50000"}, {24, "Day_Night__1_2"}};
+    const std::pair<int, const char*> values[] = {{10, "0.80000"}, {11, "0.01250"},       {13, "0.10000"},
+                                                  {14, "1.25000"}, {17, "-0.12500"},      {20, "0.75000"},
+                                                  {21, "1.50000"}, {24, "Day_Night__1_2"}};
     for (const auto& [id, value] : values)
         EXPECT_EQ(kidXPath(path, QStringLiteral("//parameter[@id='%1']/@value").arg(id)), QString::fromLatin1(value)) << id;
     EXPECT_EQ(kidXPath(path, QStringLiteral("count(//parameter[@published='1'])")), QStringLiteral("15"));

@@ -150,7 +150,8 @@ std::optional<KXIRCPGradingProducer> KXIRCPGradingProducer::create()
 QString KXIRCPGradingProducer::gradingSectionWithFileName(const QString& fileName, const QString& lutName) const
 {
     if (!mCompiled)
-        mCompiled = std::make_shared<KXIrcpTemplate>(mTemplate, QStringList{QStringLiteral("FILE_NAME"), QStringLiteral("LUT_NAME")});
+        mCompiled = std::make_shared<KXIrcpTemplate>(mTemplate,
+                                                     QStringList{QStringLiteral("FILE_NAME"), QStringLiteral("LUT_NAME")});
     const QString values[2] = {kxIrcpXML(fileName), kxIrcpXML(lutName)};
     return mCompiled->filled(values);
 }
@@ -290,10 +291,10 @@ KXIRCPExporter::ircpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObj
                    {kxIrcpToken("DROP"), drop ? QStringLiteral("1") : QStringLiteral("0")},
                    {kxIrcpToken("SECONDS_SHOWN"), KXExchangeText::cNumber(double(float(total) / baseRate), 2)}});
     document.reserve(document.size() + shots.size() * (shotTemplate.size() + 128) + second[1].size());
-    const KXIrcpTemplate shot(shotTemplate, {QStringLiteral("REEL_NAME"), QStringLiteral("FOLDER_PATH"),
-                                             QStringLiteral("FILE_NAME"), QStringLiteral("TIMELINE_POSITION"),
-                                             QStringLiteral("START_FRAME"), QStringLiteral("END_FRAME"),
-                                             QStringLiteral("GRADING_SECTION")});
+    const KXIrcpTemplate shot(shotTemplate,
+                              {QStringLiteral("REEL_NAME"), QStringLiteral("FOLDER_PATH"), QStringLiteral("FILE_NAME"),
+                               QStringLiteral("TIMELINE_POSITION"), QStringLiteral("START_FRAME"),
+                               QStringLiteral("END_FRAME"), QStringLiteral("GRADING_SECTION")});
     qint64 position = 0;
     for (const Shot& entry : shots) {
         const KXVideoClip& clip = *entry.clip;
@@ -318,8 +319,8 @@ KXIRCPExporter::ircpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObj
             if (looks && logC && !clip.lookName().isEmpty()) {
                 const KXGradeRef grade = entry.version->grade();
                 if (grade && KIDGradeSynchronizer::sharedProxyForGrade(grade))
-                    grading = producer->gradingSectionWithFileName(lastComponent,
-                                                                   lookFileBaseName(clip.lookName()) + QStringLiteral(".cube"));
+                    grading = producer->gradingSectionWithFileName(lastComponent, lookFileBaseName(clip.lookName()) +
+                                                                                      QStringLiteral(".cube"));
             }
         }
         const QString values[7] = {kxIrcpXML(range ? range->reelName() : QString()),

@@ -37,10 +37,10 @@ struct KXLookExportFixture
         presenter = scripted.get();
         KPPresenter::install(std::move(scripted));
         KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
-        for (const QString& key : {KXAlexaLookExportOptionsWizardStep::pathKey, KXAlexaLookExportOptionsWizardStep::lookFilesKey,
-                                   KXAlexaLookExportOptionsWizardStep::templatesKey,
-                                   KXAlexaLookExportOptionsWizardStep::overwriteKey,
-                                   KXAlexaLookExportOptionsWizardStep::templateOverwriteKey})
+        for (const QString& key :
+             {KXAlexaLookExportOptionsWizardStep::pathKey, KXAlexaLookExportOptionsWizardStep::lookFilesKey,
+              KXAlexaLookExportOptionsWizardStep::templatesKey, KXAlexaLookExportOptionsWizardStep::overwriteKey,
+              KXAlexaLookExportOptionsWizardStep::templateOverwriteKey})
             defaults.removeObjectForKey(key);
         defaults.setString(KPFolders::makeTemporaryFolder(QStringLiteral("templates")),
                            KIDAlexaFCPXFilterSidecarFile::lookTemplatesPathKey);
@@ -105,7 +105,10 @@ struct KXLookExportFixture
         const auto look = KXAlexaLookXMLFile::lookWithPath(destination + QLatin1Char('/') + name);
         return look && look->slope() ? look->slope()->red() : -1.0f;
     }
-    QStringList files() const { return QDir(destination).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+    QStringList files() const
+    {
+        return QDir(destination).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
 };
 
 QStringList kxRowNames(const KXGradeSelectionWizardStep& step)
@@ -128,8 +131,8 @@ TEST(KXAlexaLookExportWizard, ListsEveryGradeBinAndItsGradesByName)
     f.grade(day, QStringLiteral("b Warm"), 1.1f);
     f.grade(day, QStringLiteral("A cold"), 1.2f);
     f.bin(QStringLiteral("Empty"));
-    const KXFolderRef root = XMManagedObjectContext::insertNewFolderWithParent(f.library.context, f.library.project,
-                                                                               QStringLiteral("Looks"));
+    const KXFolderRef root =
+        XMManagedObjectContext::insertNewFolderWithParent(f.library.context, f.library.project, QStringLiteral("Looks"));
     root->setFolderType(KXFolderTypeGradeBinRoot);
     f.grade(f.bin(QStringLiteral("Night"), root), QStringLiteral("Blue"), 1.3f);
     const auto wizard = f.start();
@@ -178,8 +181,7 @@ TEST(KXAlexaLookExportWizard, TheOptionsChooseTheFolderAndProceedWithAnOutputOn)
     f.presenter->answerOpenPanel({KPModalResponseOK, {f.destination}});
     options.view()->findChild<QPushButton*>(QStringLiteral("chooseDestinationPathButton"))->click();
     EXPECT_EQ(options.output(), (QVariantMap{{QStringLiteral("destinationPath"), f.destination}}));
-    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXAlexaLookExportOptionsWizardStep::pathKey),
-              f.destination);
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXAlexaLookExportOptionsWizardStep::pathKey), f.destination);
     EXPECT_TRUE(f.presenter->calls().value(1).openOptions.canChooseDirectories);
 }
 
@@ -225,7 +227,8 @@ TEST(KXAlexaLookExportWizard, ConflictsStopTheExportWhereTheyHappen)
     const QString keep = QStringLiteral("Error while writing Alexa Look files, you may want to enable overwriting");
     const QString permissions =
         QStringLiteral("Error while writing Alexa Look files, check the file permissions on the destination");
-    const QString templatesText = QStringLiteral("Error while writing Alexa Filter Templates, you may want to enable overwriting");
+    const QString templatesText =
+        QStringLiteral("Error while writing Alexa Filter Templates, you may want to enable overwriting");
     struct Case
     {
         const char* what;

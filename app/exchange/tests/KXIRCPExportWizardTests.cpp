@@ -46,8 +46,9 @@ public:
             if (mode == Mode::Fails)
                 return false;
             const QString title = QFileInfo(lookPaths.at(i)).completeBaseName();
-            if (!kxMakeLUTZip(destinations.at(i), mode == Mode::ErrorPage ? QStringLiteral("HTML")
-                                                                           : QStringLiteral("[('%1.cube', 'CUBE')]").arg(title),
+            if (!kxMakeLUTZip(destinations.at(i),
+                              mode == Mode::ErrorPage ? QStringLiteral("HTML")
+                                                      : QStringLiteral("[('%1.cube', 'CUBE')]").arg(title),
                               title)
                      .isEmpty())
                 return false;
@@ -55,7 +56,10 @@ public:
         }
         return true;
     }
-    QString status() const override { return mode == Mode::Fails ? QStringLiteral("The service did not answer") : QString(); }
+    QString status() const override
+    {
+        return mode == Mode::Fails ? QStringLiteral("The service did not answer") : QString();
+    }
 
     static QByteArray kxReadAll(const QString& path)
     {
@@ -188,10 +192,10 @@ TEST(KXIRCPExportWizard, CreatesInstallsAndNamesTheLookLUTsThenSavesTheProject)
             << name.toStdString();
         if (!QStandardPaths::findExecutable(QStringLiteral("ociobakelut")).isEmpty()) {
             QProcess bake;
-            bake.start(QStringLiteral("ociobakelut"), {QStringLiteral("--lut"), f.lutFolder + QLatin1Char('/') + name,
-                                                       QStringLiteral("--format"), QStringLiteral("cinespace"),
-                                                       KPFolders::makeTemporaryFolder(QStringLiteral("bake")) +
-                                                           QStringLiteral("/out.csp")});
+            bake.start(QStringLiteral("ociobakelut"),
+                       {QStringLiteral("--lut"), f.lutFolder + QLatin1Char('/') + name, QStringLiteral("--format"),
+                        QStringLiteral("cinespace"),
+                        KPFolders::makeTemporaryFolder(QStringLiteral("bake")) + QStringLiteral("/out.csp")});
             bake.waitForFinished(60000);
             EXPECT_EQ(bake.exitCode(), 0) << name.toStdString() << bake.readAllStandardError().toStdString();
         }

@@ -85,11 +85,11 @@ TEST(KXIRCPExporter, LaysTheShotsEndToEndInAWellFormedProject)
     EXPECT_EQ(kxIrcpShots(*document, "filename"),
               (QStringList{"A001C001_R&D take.mov", "A001C002.mov", "DSLR_0001.mov", "A001_#.dpx"}));
     // The media folder's path holds "&" and a space; it reaches the project as it is.
-    EXPECT_EQ(kxIrcpShots(*document, "folder"), (QStringList{f.library.media, f.library.media, f.library.media,
-                                                         f.library.media + QStringLiteral("/DPX")}));
+    EXPECT_EQ(kxIrcpShots(*document, "folder"),
+              (QStringList{f.library.media, f.library.media, f.library.media, f.library.media + QStringLiteral("/DPX")}));
     EXPECT_EQ(kxIrcpShots(*document, "reel", 3), (QStringList{"A001", "A001", ""}));
-    EXPECT_EQ(kxIrcpXPath(*document, {"/ircp/project/@name", "/ircp/project/settings/fps", "/ircp/project/settings/dropframe",
-                                  "/ircp/project/settings/secondsshown"}),
+    EXPECT_EQ(kxIrcpXPath(*document, {"/ircp/project/@name", "/ircp/project/settings/fps",
+                                      "/ircp/project/settings/dropframe", "/ircp/project/settings/secondsshown"}),
               (QStringList{"Day 1", "25.000000", "0", "7.40"}));
 }
 
@@ -118,7 +118,7 @@ TEST(KXIRCPExporter, TakesTheShotFramesFromTheVersionsPoints)
         const std::optional<QString> document = f.write();
         ASSERT_TRUE(document);
         EXPECT_EQ(kxIrcpXPath(*document, {"/ircp/project/timeline/shot[1]/startframe", "/ircp/project/timeline/shot[1]/endframe",
-                                      "/ircp/project/timeline/shot[2]/position"}),
+                                          "/ircp/project/timeline/shot[2]/position"}),
                   (QStringList{c.start, c.end, c.nextPosition}))
             << "in " << c.in.value_or(-2) << " out " << c.out.value_or(-2);
     }
@@ -190,8 +190,7 @@ TEST(KXIRCPExporter, RefusesWhatItCannotWrite)
              return f.exporter.ircpXmlForVideoVersionIDs(std::nullopt, resources(f), f.library.binID(), {});
          },
          "can't create ircp from nothing"},
-        {"no folder",
-         [&](KXIRCPFixture& f) { return f.exporter.ircpXmlForVideoVersionIDs(ids(f), resources(f), {}, {}); },
+        {"no folder", [&](KXIRCPFixture& f) { return f.exporter.ircpXmlForVideoVersionIDs(ids(f), resources(f), {}, {}); },
          "can't create ircp from nothing"},
         {"lists of two lengths",
          [&](KXIRCPFixture& f) {
@@ -259,8 +258,8 @@ TEST(KXIRCPExporter, FillsEachPlaceholderOnceWithEscapedValues)
 
 TEST(KXIRCPExporter, TextHelpers)
 {
-    const std::pair<const char*, const char*> hashes[] = {
-        {"A_####.dpx", "A_#.dpx"}, {"A_#", "A_"}, {"##", ""}, {"", ""}, {"A##B###", "A#B"}, {"plain", "plain"}};
+    const std::pair<const char*, const char*> hashes[] = {{"A_####.dpx", "A_#.dpx"}, {"A_#", "A_"},     {"##", ""}, {"", ""},
+                                                          {"A##B###", "A#B"},        {"plain", "plain"}};
     for (const auto& [in, out] : hashes)
         EXPECT_EQ(KXIRCPExporter::shortenHashes(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 
@@ -269,12 +268,9 @@ TEST(KXIRCPExporter, TextHelpers)
     EXPECT_EQ(KXIRCPExporter::saveReplace(QStringLiteral("%%_A_%%"), std::nullopt, QStringLiteral("[%%_A_%%]")),
               QStringLiteral("[]"));
 
-    const std::pair<QString, QString> looks[] = {{"My Look", "My_Look"},
-                                                 {"Day/Night", "Day_Night"},
-                                                 {"../../evil", ".._.._evil"},
-                                                 {"a\\b:c", "a_b_c"},
-                                                 {"Night\tnoir\n", "Night_noir_"},
-                                                 {QStringLiteral("nul") + QChar(0) + "x", "nul_x"}};
+    const std::pair<QString, QString> looks[] = {
+        {"My Look", "My_Look"}, {"Day/Night", "Day_Night"},       {"../../evil", ".._.._evil"},
+        {"a\\b:c", "a_b_c"},    {"Night\tnoir\n", "Night_noir_"}, {QStringLiteral("nul") + QChar(0) + "x", "nul_x"}};
     for (const auto& [in, out] : looks)
         EXPECT_EQ(KXIRCPExporter::lookFileBaseName(in), out) << in.toStdString();
 }

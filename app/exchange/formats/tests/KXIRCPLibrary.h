@@ -16,8 +16,8 @@ struct KXIRCPLibrary : KXExchangeTestLibrary
         }
         clips[0]->setLookName(QStringLiteral("Day/Night"));
         clips[1]->setLookName(QStringLiteral("My Look"));
-        firstGrade =
-            XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Night"), QStringLiteral("AlexaLookGrade"));
+        firstGrade = XMManagedObjectContext::insertNewGradeWithName(context, QStringLiteral("Night"),
+                                                                    QStringLiteral("AlexaLookGrade"));
         versions[0]->setVersionGrade(firstGrade);
         firstProxy = std::make_shared<KIDAlexaLookGradeProxy>();
         firstProxy->setSlope(KURGBTriple::tripleWithRed(1.1f, 1.0f, 0.9f));

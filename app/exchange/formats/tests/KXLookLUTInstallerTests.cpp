@@ -97,8 +97,8 @@ TEST(KXLookLUTInstaller, HostileArchivesInstallNothingAnywhere)
 TEST(KXLookLUTInstaller, EntryNames)
 {
     const std::pair<const char*, bool> names[] = {
-        {"a.cube", true},   {"./a.cube", true},     {"x/y/a.CUBE", true},  {"a.cube/", false},    {"../a.cube", false},
-        {"x/../a.cube", false}, {"/a.cube", false}, {"a.3dl", false},      {"a\\..\\b.cube", false}, {"", false}};
+        {"a.cube", true},       {"./a.cube", true}, {"x/y/a.CUBE", true}, {"a.cube/", false},       {"../a.cube", false},
+        {"x/../a.cube", false}, {"/a.cube", false}, {"a.3dl", false},     {"a\\..\\b.cube", false}, {"", false}};
     for (const auto& [name, accepted] : names)
         EXPECT_EQ(KXLookLUTInstaller::isAcceptableEntryName(QString::fromLatin1(name)), accepted) << name;
 }

@@ -43,4 +43,3 @@ inline QString kxMakeLUTZip(const QString& path, const QString& spec, const QStr
     kxRunPython(QString::fromLatin1(kxZipScript), {path, spec, title}, &error);
     return QFileInfo::exists(path) ? QString() : error;
 }
-
