@@ -141,15 +141,6 @@ struct KXIRCPWizardFixture
     QString savePath() const { return library.media + QStringLiteral("/../Day 1.ircp"); }
 };
 
-QStringList kxFilesIn(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
 
 // The one entry of the archive as python's zipfile reads it.
 QByteArray kxZipEntry(const QString& archive)
@@ -183,8 +174,8 @@ TEST(KXIRCPExportWizard, CreatesInstallsAndNamesTheLookLUTsThenSavesTheProject)
     EXPECT_TRUE(f.creator->lookTexts.value(0).contains(QStringLiteral("<Slope>1.10000 1.00000 0.90000</Slope>")));
     EXPECT_EQ(wizard->lutFailures(), QStringList());
     // No archive, no temporary file, no look file left.
-    EXPECT_EQ(kxFilesIn(f.lutFolder), (QStringList{"Day_Night.cube", "My_Look.cube"}));
-    for (const QString& file : kxFilesIn(KPFolders::temporaryDirectory()))
+    EXPECT_EQ(kxFilesBelow(f.lutFolder), (QStringList{"Day_Night.cube", "My_Look.cube"}));
+    for (const QString& file : kxFilesBelow(KPFolders::temporaryDirectory()))
         EXPECT_FALSE(file.contains(QStringLiteral("ircp-looks"))) << file.toStdString();
     for (const QString& name : {QStringLiteral("Day_Night.cube"), QStringLiteral("My_Look.cube")}) {
         EXPECT_EQ(KXTestLookLUTCreator::kxReadAll(f.lutFolder + QLatin1Char('/') + name),
@@ -218,7 +209,7 @@ TEST(KXIRCPExportWizard, WithoutConversionNoLookFileIsWrittenAndTheCreatorIsNotA
     f.presenter->answerSavePanel({KPModalResponseOK, {f.savePath()}});
     wizard->wizardDidFinish(*wizard->wizardPanelController());
     EXPECT_EQ(f.creator->looks, QStringList());
-    EXPECT_EQ(kxFilesIn(f.lutFolder), QStringList());
+    EXPECT_EQ(kxFilesBelow(f.lutFolder), QStringList());
     EXPECT_TRUE(KXTestLookLUTCreator::kxReadAll(f.savePath()).contains("<lut>My_Look.cube</lut>"));
 }
 
@@ -231,7 +222,7 @@ TEST(KXIRCPExportWizard, ClipsSharingALookShareOneLUT)
     f.presenter->answerSavePanel({KPModalResponseOK, {f.savePath()}});
     f.finish(*wizard);
     EXPECT_EQ(f.creator->looks, QStringList{QStringLiteral("My_Look.xml")});
-    EXPECT_EQ(kxFilesIn(f.lutFolder), QStringList{QStringLiteral("My_Look.cube")});
+    EXPECT_EQ(kxFilesBelow(f.lutFolder), QStringList{QStringLiteral("My_Look.cube")});
     EXPECT_EQ(wizard->lutFailures(), QStringList());
 }
 
@@ -242,7 +233,7 @@ TEST(KXIRCPExportWizard, ACancelledSaveKeepsTheInstalledLUTs)
     ASSERT_TRUE(wizard);
     f.presenter->answerSavePanel({KPModalResponseCancel, {}});
     f.finish(*wizard);
-    EXPECT_EQ(kxFilesIn(f.lutFolder), (QStringList{"Day_Night.cube", "My_Look.cube"}));
+    EXPECT_EQ(kxFilesBelow(f.lutFolder), (QStringList{"Day_Night.cube", "My_Look.cube"}));
     EXPECT_FALSE(QFileInfo::exists(f.savePath()));
 }
 
@@ -262,7 +253,7 @@ TEST(KXIRCPExportWizard, CreatorFailuresAreShownAndTheProjectIsStillSaved)
             EXPECT_TRUE(text.contains(QStringLiteral("The service did not answer"))) << text.toStdString();
         else
             EXPECT_TRUE(text.contains(QStringLiteral("Day_Night.cube.zip: not a zip archive"))) << text.toStdString();
-        EXPECT_EQ(kxFilesIn(f.lutFolder), QStringList());
+        EXPECT_EQ(kxFilesBelow(f.lutFolder), QStringList());
         EXPECT_TRUE(QFileInfo::exists(f.savePath()));
     }
 }

@@ -3,20 +3,10 @@
 #include "app/exchange/formats/KXLookLUTInstaller.h"
 #include "app/exchange/formats/tests/KXLookLUTTestZips.h"
 
-#include <QDirIterator>
 #include <gtest/gtest.h>
 
 namespace {
 
-QStringList kxFilesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
 
 QByteArray kxRead(const QString& path)
 {

@@ -3,6 +3,8 @@
 // Zip archives of look LUTs made with python's zipfile, as a LUT service might send them.
 #include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
 
+#include <QDirIterator>
+
 // Writes the archive at the path from the entries the python expression lists; each entry is
 // (name, data) or (name, data, kind) with kind "link" or "big" (a 100 MiB entry). "CUBE" stands
 // for a valid 33-point LUT text titled by the title, "BROKEN" for a ".cube" that does not read;
@@ -42,4 +44,15 @@ inline QString kxMakeLUTZip(const QString& path, const QString& spec, const QStr
     QString error;
     kxRunPython(QString::fromLatin1(kxZipScript), {path, spec, title}, &error);
     return QFileInfo::exists(path) ? QString() : error;
+}
+
+// Every file below the folder, hidden ones too, relative and sorted.
+inline QStringList kxFilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
 }
