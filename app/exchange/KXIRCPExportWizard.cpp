@@ -19,6 +19,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPMainThread.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPUserDefaults.h"
 #include "shared/library/KXSelectionController.h"
@@ -47,44 +48,51 @@ KXLookLUTCreationOperation::KXLookLUTCreationOperation(std::shared_ptr<KXLookLUT
     setName(QStringLiteral("Creating look LUTs"));
 }
 
-void KXLookLUTCreationOperation::start()
+void KXLookLUTCreationOperation::main()
 {
-    if (isCancelled()) {
-        finish();
-        return;
-    }
-    setExecuting(true);
-    auto self = std::static_pointer_cast<KXLookLUTCreationOperation>(shared_from_this());
-    // The creator may talk to a service for a long while: never on the main thread, nor on a
-    // queue's thread that other work waits for.
-    std::thread([self] {
-        const qsizetype count = std::min(self->mLookPaths.size(), self->mDestinations.size());
-        for (qsizetype i = 0; i < count && !self->isCancelled(); ++i) {
+    // The creator may talk to a service for a long while: on a thread of its own, never on the
+    // main thread.
+    std::thread worker([this] {
+        const qsizetype count = std::min(mLookPaths.size(), mDestinations.size());
+        for (qsizetype i = 0; i < count && !isCancelled(); ++i) {
             KPNotificationCenter::defaultCenter().post(
-                KXModalOperationStepFinished, static_cast<const void*>(self.get()),
+                KXModalOperationStepFinished, static_cast<const void*>(this),
                 {{KXModalOperationMessageKey, QStringLiteral("Creating look LUTs… (%1 of %2)").arg(i + 1).arg(count)},
                  {KXModalOperationProgressKey, double(i) / double(count)}});
             bool ok = false;
+            QString thrown;
             try {
-                ok = self->mCreator->writeLUTsForLooks({self->mLookPaths.at(i)}, QStringLiteral("iridas"),
-                                                       {self->mDestinations.at(i)});
+                ok = mCreator->writeLUTsForLooks({mLookPaths.at(i)}, QStringLiteral("iridas"), {mDestinations.at(i)});
             } catch (const std::exception& exception) {
-                std::lock_guard<std::mutex> lock(self->mMutex);
-                self->mStatus = QString::fromLocal8Bit(exception.what());
+                thrown = QString::fromLocal8Bit(exception.what());
             }
             if (!ok) {
-                const QString status = self->mCreator->status();
-                std::lock_guard<std::mutex> lock(self->mMutex);
-                self->mAllSucceeded = false;
+                const QString status = thrown.isEmpty() ? mCreator->status() : thrown;
+                std::lock_guard<std::mutex> lock(mMutex);
+                mAllSucceeded = false;
                 if (!status.isEmpty())
-                    self->mStatus = status;
+                    mStatus = status;
             }
         }
-        KPNotificationCenter::defaultCenter().post(
-            KXModalOperationStepFinished, static_cast<const void*>(self.get()),
-            {{KXModalOperationMessageKey, QStringLiteral("Installing look LUTs…")}, {KXModalOperationProgressKey, 1.0}});
-        self->finish();
-    }).detach();
+        KPNotificationCenter::defaultCenter().post(KXModalOperationStepFinished, static_cast<const void*>(this),
+                                                   {{KXModalOperationMessageKey, QStringLiteral("Installing look LUTs…")},
+                                                    {KXModalOperationProgressKey, 1.0}});
+    });
+    worker.join();
+    std::function<void()> completion;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        completion = std::move(mCompletion);
+        mCompletion = nullptr;
+    }
+    if (completion)
+        KPMainThread::perform(std::move(completion));
+}
+
+void KXLookLUTCreationOperation::setCompletion(std::function<void()> completion)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCompletion = std::move(completion);
 }
 
 bool KXLookLUTCreationOperation::allSucceeded() const
@@ -175,6 +183,7 @@ QString KXIRCPExportWizard::wizardSubTitleForStep(KXWizardViewController& wizard
 QList<std::shared_ptr<KPOperation>> KXIRCPExportWizard::modalOperations()
 {
     mLUTOperation.reset();
+    mExportDone = false;
     mDestinations.clear();
     mLUTPaths.clear();
     mLUTFailures.clear();
@@ -229,6 +238,10 @@ QList<std::shared_ptr<KPOperation>> KXIRCPExportWizard::modalOperations()
         return {};
     }
     mLUTOperation = std::make_shared<KXLookLUTCreationOperation>(mOptionsStep->creator(), looks, mDestinations);
+    // The export goes on when the creator is done, also when the panel has closed meanwhile; the
+    // completion keeps the wizard until then.
+    auto self = std::static_pointer_cast<KXIRCPExportWizard>(shared_from_this());
+    mLUTOperation->setCompletion([self] { self->completeExport(); });
     return {mLUTOperation};
 }
 
@@ -260,8 +273,17 @@ void KXIRCPExportWizard::installLookLUTs(const QVariantMap& options)
 void KXIRCPExportWizard::wizardDidFinish(KXWizardViewController& wizard)
 {
     (void)wizard;
-    if (!mResourceStep || !mOptionsStep)
+    // A creator still at work finishes the export itself.
+    if (mLUTOperation && !mLUTOperation->isFinished())
         return;
+    completeExport();
+}
+
+void KXIRCPExportWizard::completeExport()
+{
+    if (mExportDone || !mResourceStep || !mOptionsStep)
+        return;
+    mExportDone = true;
     const QVariantMap options = mOptionsStep->output();
     if (mLUTOperation || !mLUTFailures.isEmpty())
         installLookLUTs(options);

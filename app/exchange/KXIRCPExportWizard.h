@@ -2,9 +2,10 @@
 
 #include "app/wizards/KXWizard.h"
 #include "platform/store/KPManagedObjectID.h"
-#include "utilities/operations/KUConcurrentOperation.h"
+#include "platform/core/KPOperation.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,15 +15,17 @@ class KXSelectionController;
 class KXVideoResourceSelectionWizardStep;
 class KXWizardPanelController;
 
-// Runs the look-LUT creator on a private worker, one look after another, posting "Creating look
-// LUTs… (2 of 5)" to the wizard's progress sheet before each.
-class KXLookLUTCreationOperation : public KUConcurrentOperation
+// Runs the look-LUT creator on a private worker thread, one look after another, posting "Creating
+// look LUTs… (2 of 5)" to the wizard's progress sheet before each; the queue's thread only waits.
+class KXLookLUTCreationOperation : public KPOperation
 {
     KP_OBJECT(KXLookLUTCreationOperation)
 
 public:
     KXLookLUTCreationOperation(std::shared_ptr<KXLookLUTCreating> creator, QStringList lookPaths, QStringList destinations);
-    void start() override;
+    void main() override;
+    // Run on the main thread once the creator is done (then dropped).
+    void setCompletion(std::function<void()> completion);
 
     // After the end: whether every look gave an archive, and the creator's last failure text.
     bool allSucceeded() const;
@@ -35,6 +38,7 @@ private:
     mutable std::mutex mMutex;
     bool mAllSucceeded = true;
     QString mStatus;
+    std::function<void()> mCompletion;
 };
 
 // Exports versions of the current folder as an IRCP project for SpeedGrade and FrameCycler: step
@@ -66,6 +70,7 @@ public:
     QString wizardSubTitleForStep(KXWizardViewController& wizard, KXWizardStepController* step) override;
     // The LUT creation when the options ask for it and some clip has a look; else none.
     QList<std::shared_ptr<KPOperation>> modalOperations() override;
+    // Once the LUT creation (if any) has ended: installs the LUTs, asks for the file and saves.
     void wizardDidFinish(KXWizardViewController& wizard) override;
 
     std::shared_ptr<KXWizardPanelController> wizardPanelController() const { return mPanel; }
@@ -84,6 +89,8 @@ public:
 private:
     KXSelectionController& selection() const;
     void installLookLUTs(const QVariantMap& options);
+    // What finishing does, once: the panel may have closed while the creator ran.
+    void completeExport();
 
     std::shared_ptr<KXSelectionController> mSelection;
     std::shared_ptr<KXWizardPanelController> mPanel;
@@ -101,4 +108,5 @@ private:
     std::shared_ptr<KXLookLUTCreationOperation> mLUTOperation;
     QStringList mLUTFailures;
     bool mLUTFolderFailed = false;
+    bool mExportDone = false;
 };

@@ -8,6 +8,7 @@
 #include "app/exchange/formats/tests/KXLookLUTTestZips.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "app/wizards/KXWizardPanelController.h"
+#include "app/wizards/KXWizardProgressPanelController.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPPresenter.h"
@@ -311,4 +312,23 @@ TEST(KXIRCPExportWizard, AProjectTheWriterCannotMakeIsReportedAndNothingIsAsked)
     EXPECT_FALSE(f.presenter->hasUnusedAnswers());
     EXPECT_EQ(f.presenter->calls().value(0).alert.informativeText, QStringLiteral("The clips have no frame rate"));
     EXPECT_FALSE(QFileInfo::exists(f.savePath()));
+}
+
+TEST(KXIRCPExportWizard, TheSaveButtonRunsTheCreatorBehindTheProgressSheet)
+{
+    KXIRCPWizardFixture f;
+    QWidget window;
+    const auto previous = KXWizardProgressPanelController::setMainWindowProvider([&window] { return &window; });
+    const std::shared_ptr<KXIRCPExportWizard> wizard = f.start();
+    ASSERT_TRUE(wizard);
+    f.presenter->answerSavePanel({KPModalResponseOK, {f.savePath()}});
+    wizard->wizardPanelController()->nextButton()->click();
+    EXPECT_TRUE(kxWizardWaitFor([&f] { return QFileInfo::exists(f.savePath()); }, 60000));
+    EXPECT_EQ(kxFilesBelow(f.lutFolder), (QStringList{"Day_Night.cube", "My_Look.cube"}));
+    QStringList kinds;
+    for (const KPScriptedPresenter::Call& call : f.presenter->calls())
+        kinds.append(call.kind);
+    EXPECT_EQ(kinds, (QStringList{"sheet", "save"}));
+    KXWizardProgressPanelController::setMainWindowProvider(previous);
+    kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
 }
