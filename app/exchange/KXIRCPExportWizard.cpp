@@ -74,9 +74,9 @@ void KXLookLUTCreationOperation::main()
                     mStatus = status;
             }
         }
-        KPNotificationCenter::defaultCenter().post(KXModalOperationStepFinished, static_cast<const void*>(this),
-                                                   {{KXModalOperationMessageKey, QStringLiteral("Installing look LUTs…")},
-                                                    {KXModalOperationProgressKey, 1.0}});
+        KPNotificationCenter::defaultCenter().post(
+            KXModalOperationStepFinished, static_cast<const void*>(this),
+            {{KXModalOperationMessageKey, QStringLiteral("Installing look LUTs…")}, {KXModalOperationProgressKey, 1.0}});
     });
     worker.join();
     std::function<void()> completion;

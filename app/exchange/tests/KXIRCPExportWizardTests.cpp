@@ -142,7 +142,6 @@ struct KXIRCPWizardFixture
     QString savePath() const { return library.media + QStringLiteral("/../Day 1.ircp"); }
 };
 
-
 // The one entry of the archive as python's zipfile reads it.
 QByteArray kxZipEntry(const QString& archive)
 {

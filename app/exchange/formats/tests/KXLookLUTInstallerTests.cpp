@@ -7,7 +7,6 @@
 
 namespace {
 
-
 QByteArray kxRead(const QString& path)
 {
     QFile file(path);
