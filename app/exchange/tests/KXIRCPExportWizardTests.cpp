@@ -331,3 +331,17 @@ TEST(KXIRCPExportWizard, TheSaveButtonRunsTheCreatorBehindTheProgressSheet)
     KXWizardProgressPanelController::setMainWindowProvider(previous);
     kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
 }
+
+TEST(KXIRCPExportWizard, AFailedWriteKeepsTheLastFolder)
+{
+    KXIRCPWizardFixture f;
+    KPUserDefaults::standardUserDefaults().setBool(false, KXIRCPExportOptionsWizardStep::convertAlexaLooksKey);
+    KPUserDefaults::standardUserDefaults().setString(QStringLiteral("/earlier"), QStringLiteral("exportIRCPPath"));
+    const std::shared_ptr<KXIRCPExportWizard> wizard = f.start();
+    ASSERT_TRUE(wizard);
+    f.presenter->answerSavePanel({KPModalResponseOK, {QStringLiteral("/proc/no-such-folder/Day 1.ircp")}});
+    f.presenter->answerAlert(QStringLiteral("Could not save SpeedGrade/FrameCycler IRCP file"), KPAlertFirstButtonReturn);
+    wizard->wizardDidFinish(*wizard->wizardPanelController());
+    EXPECT_FALSE(f.presenter->hasUnusedAnswers());
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("exportIRCPPath")), QStringLiteral("/earlier"));
+}

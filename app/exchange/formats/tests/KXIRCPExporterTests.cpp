@@ -274,3 +274,26 @@ TEST(KXIRCPExporter, TextHelpers)
     for (const auto& [in, out] : looks)
         EXPECT_EQ(KXIRCPExporter::lookFileBaseName(in), out) << in.toStdString();
 }
+
+TEST(KXIRCPExporter, ASequenceOfBareFrameNumbersIsNamedByItsHashAlone)
+{
+    if (kxIrcpXmllint().isEmpty())
+        GTEST_SKIP() << "xmllint is not installed";
+    KXIRCPFixture f;
+    const QString frames = QDir(f.library.media).absoluteFilePath(QStringLiteral("NUMBERS"));
+    QDir().mkpath(frames);
+    for (int frame = 1; frame <= 5; ++frame) {
+        QFile out(QDir(frames).filePath(QStringLiteral("%1.dpx").arg(frame, 4, 10, QLatin1Char('0'))));
+        out.open(QIODevice::WriteOnly);
+        out.write(QByteArray(200, 'd'));
+    }
+    const KXVideoResourceRef resource = XMManagedObjectContext::insertNewResourceWithPath(
+        f.library.context, QDir(frames).filePath(QStringLiteral("1-5####.dpx")), true);
+    ASSERT_TRUE(resource);
+    resource->setOwner(f.library.clips[3]);
+    f.library.resources[3] = resource;
+    const std::optional<QString> document = f.write();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(kxIrcpXPath(*document, {"/ircp/project/timeline/shot[4]/filename", "/ircp/project/timeline/shot[4]/folder"}),
+              (QStringList{"#.dpx", frames}));
+}
