@@ -343,5 +343,6 @@ TEST(KXIRCPExportWizard, AFailedWriteKeepsTheLastFolder)
     f.presenter->answerAlert(QStringLiteral("Could not save SpeedGrade/FrameCycler IRCP file"), KPAlertFirstButtonReturn);
     wizard->wizardDidFinish(*wizard->wizardPanelController());
     EXPECT_FALSE(f.presenter->hasUnusedAnswers());
-    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("exportIRCPPath")), QStringLiteral("/earlier"));
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("exportIRCPPath")),
+              QStringLiteral("/earlier"));
 }
