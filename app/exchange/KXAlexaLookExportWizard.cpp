@@ -3,6 +3,7 @@
 #include "app/exchange/KXAlexaLookExportOptionsWizardStep.h"
 #include "app/exchange/KXGradeSelectionWizardStep.h"
 #include "app/shell/KXFxPlugBundleInstaller.h"
+#include "app/shell/KXXandorackActionTarget.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "extensions/strings/KUStringSequenceCompare.h"
 #include "grading/model/XBThreeWayGradeProxy.h"
@@ -23,6 +24,16 @@
 KP_REGISTER_CLASS(KXAlexaLookExportWizard, KXWizard);
 
 namespace {
+
+// By class name too, as the transfer commands start their wizards.
+const bool kxAlexaLookExportWizardStartRegistered = [] {
+    KXXandorackActionTarget::registerStartFunction(QStringLiteral("KXAlexaLookExportWizard"), QStringLiteral("startWizard:"),
+                                                   [](KPObject& object, QObject* sender) {
+                                                       if (auto* wizard = dynamic_cast<KXAlexaLookExportWizard*>(&object))
+                                                           wizard->startWizard(sender);
+                                                   });
+    return true;
+}();
 
 void kxShowExportFailed(const QString& text)
 {
