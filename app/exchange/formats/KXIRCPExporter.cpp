@@ -200,22 +200,14 @@ KXIRCPExporter::ircpXmlForVideoVersionIDs(const std::optional<QList<KPManagedObj
                                           const KPManagedObjectID& folderID, const QVariantMap& options)
 {
     mLastErrorMessage.clear();
-    if (folderID.isNull() || !videoResourceIDs || !videoVersionIDs) {
-        fail(QStringLiteral("can't create ircp from nothing"));
-        return std::nullopt;
-    }
-    if (videoResourceIDs->size() != videoVersionIDs->size()) {
-        fail(QStringLiteral("can't create ircp with [videoResourceIDs count] != [videoVersionIDs count]"));
+    QString missing;
+    const KXFolderRef folder = KXExchangeRecords::exportFolder(QStringLiteral("ircp"), videoVersionIDs, videoResourceIDs,
+                                                               folderID, mContext, &missing);
+    if (!folder) {
+        fail(missing);
         return std::nullopt;
     }
     KDManagedObjectContext* context = mContext ? mContext : KXExchangeRecords::mainContext();
-    QString missing;
-    const std::optional<QList<KPManagedObjectRef>> folders = KXExchangeRecords::objectsWithIDs(context, {folderID}, &missing);
-    const KXFolderRef folder = folders ? std::dynamic_pointer_cast<KXFolder>(folders->first()) : nullptr;
-    if (!folder) {
-        fail(missing.isEmpty() ? QStringLiteral("can't create ircp from nothing") : missing);
-        return std::nullopt;
-    }
 
     std::optional<QString> templateText = mTemplateString;
     if (mTemplateString.isNull())
