@@ -8,6 +8,8 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,12 +160,21 @@ Outcome installLUTFromArchive(const QString& archivePath, const QString& lutPath
         temporary.setAutoRemove(false);
         return Outcome::Installed;
     }
-    // A link fails when the name is taken, so an existing LUT is never replaced by a race.
-    if (::link(from.constData(), to.constData()) != 0) {
-        if (errno == EEXIST)
-            return Outcome::KeptExisting;
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // A rename that refuses a taken name, so an existing LUT is never replaced by a race; file
+    // systems without it (some external volumes) get a hard link, then a look before the rename.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        temporary.setAutoRemove(false);
+        return Outcome::Installed;
     }
+    if (errno == EEXIST)
+        return Outcome::KeptExisting;
+    if (::link(from.constData(), to.constData()) == 0)
+        return Outcome::Installed;
+    if (errno == EEXIST || QFileInfo::exists(lut.absoluteFilePath()))
+        return Outcome::KeptExisting;
+    if (::rename(from.constData(), to.constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    temporary.setAutoRemove(false);
     return Outcome::Installed;
 }
 
