@@ -151,6 +151,16 @@ QByteArray kxZipEntry(const QString& archive)
         .toUtf8();
 }
 
+// The anonymous usage counter of the key.
+int kxUsage(const QString& key)
+{
+    const QVariantMap counters = KPUserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("AnonymousUsageInfo"));
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it)
+        if (it.key().endsWith(QLatin1Char('.') + key))
+            return it.value().toInt();
+    return 0;
+}
+
 } // namespace
 
 TEST(KXIRCPExportWizard, CreatesInstallsAndNamesTheLookLUTsThenSavesTheProject)
@@ -167,8 +177,10 @@ TEST(KXIRCPExportWizard, CreatesInstallsAndNamesTheLookLUTsThenSavesTheProject)
               QStringLiteral("4 Clips selected from Bin Day 1"));
     EXPECT_TRUE(wizard->exportOptionsWizardStepController()->canCreateLookLUTs());
 
+    const int counted = kxUsage(QStringLiteral("transfer.ircp"));
     f.presenter->answerSavePanel({KPModalResponseOK, {f.savePath()}});
     f.finish(*wizard);
+    EXPECT_EQ(kxUsage(QStringLiteral("transfer.ircp")), counted + 1);
     EXPECT_EQ(f.creator->looks, (QStringList{"Day_Night.xml", "My_Look.xml"}));
     EXPECT_EQ(f.creator->formats, (QStringList{"iridas", "iridas"}));
     EXPECT_TRUE(f.creator->lookTexts.value(0).contains(QStringLiteral("<Slope>1.10000 1.00000 0.90000</Slope>")));
