@@ -154,7 +154,8 @@ QByteArray kxZipEntry(const QString& archive)
 // The anonymous usage counter of the key.
 int kxUsage(const QString& key)
 {
-    const QVariantMap counters = KPUserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("AnonymousUsageInfo"));
+    const QVariantMap counters =
+        KPUserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("AnonymousUsageInfo"));
     for (auto it = counters.cbegin(); it != counters.cend(); ++it)
         if (it.key().endsWith(QLatin1Char('.') + key))
             return it.value().toInt();
