@@ -2,6 +2,10 @@
 
 #include "extensions/strings/KUStringSequenceCompare.h"
 #include "grading/model/KIDAlexaLookGradeProxy.h"
+#include "inputdevice/KIDGradeSynchronizer.h"
+#include "model/KXAlexaLookGrade.h"
+#include "model/KXGrade.h"
+#include "plugins/fxplug/KVXAlexaTavrelCore.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
 #include "utilities/colour/KUTriple.h"
@@ -108,6 +112,12 @@ bool KIDAlexaFCPXFilterSidecarFile::writeAsClipGradeTemplateWithName(const QStri
                                                                      const QString& folder) const
 {
     const QString safe = safeTemplateName(name);
+    return writeTemplate(folder, safe, overwrite, templateText(safe).toUtf8());
+}
+
+bool KIDAlexaFCPXFilterSidecarFile::writeTemplate(const QString& folder, const QString& safe, bool overwrite,
+                                                  const QByteArray& text) const
+{
     const QString templateFolder = QDir(folder).absoluteFilePath(safe);
     const QString path = QDir(templateFolder).absoluteFilePath(safe + QStringLiteral(".moef"));
     if (!overwrite && QFileInfo::exists(path))
@@ -117,6 +127,76 @@ bool KIDAlexaFCPXFilterSidecarFile::writeAsClipGradeTemplateWithName(const QStri
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(templateText(safe).toUtf8());
+    file.write(text);
     return file.commit();
+}
+
+const QString KIDAlexaFCPXFilterSidecarFile::lookTemplatesPathKey = QStringLiteral("alexaLookFCPXTemplatesPath");
+
+std::unique_ptr<KIDAlexaFCPXFilterSidecarFile> KIDAlexaFCPXFilterSidecarFile::withGrade(const std::shared_ptr<KXGrade>& grade)
+{
+    if (!std::dynamic_pointer_cast<KXAlexaLookGrade>(grade))
+        return nullptr;
+    auto proxy = std::dynamic_pointer_cast<KIDAlexaLookGradeProxy>(KIDGradeSynchronizer::sharedProxyForGrade(grade));
+    if (!proxy)
+        return nullptr;
+    return std::make_unique<KIDAlexaFCPXFilterSidecarFile>(proxy);
+}
+
+QString KIDAlexaFCPXFilterSidecarFile::lookTemplatesPath()
+{
+    QString path = KPUserDefaults::standardUserDefaults().stringForKey(lookTemplatesPathKey);
+    if (path.isEmpty())
+        return QDir(KPFolders::applicationSupportDirectory())
+            .absoluteFilePath(QStringLiteral("Motion Templates/Effects/Xandorack Looks"));
+    if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/")))
+        path = KPFolders::homeDirectory() + path.mid(1);
+    return path;
+}
+
+QString KIDAlexaFCPXFilterSidecarFile::lookTemplateText(const QString& name) const
+{
+    KVXAlexaTavrelCore::Values values = KVXAlexaTavrelCore::defaultValues();
+    std::optional<QByteArray> toneMap;
+    if (mGrade) {
+        values.setFloatValue(KVXAlexaTavrelCore::kSaturationID, mGrade->saturation());
+        const auto put = [&values](int first, const std::shared_ptr<KURGBTriple>& triple) {
+            if (!triple)
+                return;
+            values.setFloatValue(first, triple->red());
+            values.setFloatValue(first + 1, triple->green());
+            values.setFloatValue(first + 2, triple->blue());
+        };
+        put(KVXAlexaTavrelCore::kPrinterLightsRedID, mGrade->printerLights());
+        put(KVXAlexaTavrelCore::kSlopeRedID, mGrade->slope());
+        put(KVXAlexaTavrelCore::kOffsetRedID, mGrade->offset());
+        put(KVXAlexaTavrelCore::kPowerRedID, mGrade->power());
+        if (mGrade->toneMapChannelCount() == 1 && mGrade->toneMapData().size() == 4096 * 2)
+            toneMap = mGrade->toneMapData();
+    }
+    const auto escaped = [](const QString& text) { return KUStringSequenceCompare::stringByEscapingXMLCharacters(text); };
+    const QString safe = escaped(safeTemplateName(name));
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ozml>\n<ozml version=\"5.0\">\n");
+    text += QStringLiteral("\t<scene name=\"%1\">\n").arg(safe);
+    text += QStringLiteral("\t\t<filter name=\"ALEXA Look\" effect=\"%1\">\n").arg(escaped(KVXAlexaTavrelCore::kFilterName));
+    for (const KVXEffectParameter& parameter : KVXAlexaTavrelCore::parameterTable()) {
+        QString value;
+        if (parameter.kind == KVXEffectParameter::Kind::FloatSlider)
+            value = QString::number(double(values.floatValue(parameter.identifier)), 'f', 5);
+        else if (parameter.identifier == KVXAlexaTavrelCore::kToneMapLUTID && toneMap)
+            value = QString::fromLatin1(toneMap->toBase64());
+        else if (parameter.identifier == KVXAlexaTavrelCore::kLookFileID)
+            value = safe;
+        text += QStringLiteral("\t\t\t<parameter id=\"%1\" name=\"%2\" published=\"1\" value=\"%3\"/>\n")
+                    .arg(parameter.identifier)
+                    .arg(escaped(parameter.name), value);
+    }
+    text += QStringLiteral("\t\t</filter>\n\t</scene>\n</ozml>\n");
+    return text;
+}
+
+bool KIDAlexaFCPXFilterSidecarFile::writeAsTemplateWithName(const QString& name, bool overwrite) const
+{
+    const QString safe = safeTemplateName(name);
+    return writeTemplate(lookTemplatesPath(), safe, overwrite, lookTemplateText(safe).toUtf8());
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 class KIDAlexaLookGradeProxy;
+class KXGrade;
 
 // An ALEXA look grade written as a Final Cut Pro X effect template (a Motion effect file
 // "<folder>/<name>/<name>.moef" holding the look's parameters). Template folders and look files
@@ -36,6 +37,20 @@ public:
     bool writeAsClipGradeTemplateWithName(const QString& name, bool overwrite) const;
     bool writeAsClipGradeTemplateWithName(const QString& name, bool overwrite, const QString& folder) const;
 
+    // The look's effect template for a grade of the project: the ALEXA look effect with its
+    // published parameters (IDs 10 to 24) holding the look's values. Null for a grade that is no
+    // ALEXA look grade or has no proxy.
+    static std::unique_ptr<KIDAlexaFCPXFilterSidecarFile> withGrade(const std::shared_ptr<KXGrade>& grade);
+    // The user default of the look templates' folder: "$XDG_DATA_HOME/Motion Templates/Effects/
+    // Xandorack Looks" while unset or empty, "~" expanded.
+    static const QString lookTemplatesPathKey;
+    static QString lookTemplatesPath();
+    QString lookTemplateText(const QString& name) const;
+    // "<look templates folder>/<name>/<name>.moef" (a safe template name), the folders created
+    // when missing; false when the file exists and overwrite is off, or it cannot be written.
+    bool writeAsTemplateWithName(const QString& name, bool overwrite) const;
+
 private:
+    bool writeTemplate(const QString& folder, const QString& name, bool overwrite, const QByteArray& text) const;
     std::shared_ptr<const KIDAlexaLookGradeProxy> mGrade;
 };

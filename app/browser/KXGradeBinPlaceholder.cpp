@@ -22,7 +22,8 @@ QVariant KXGradeBinPlaceholder::valueForKey(const QString& key) const
         return mName;
     if (key == QLatin1String("gradeBinInfo"))
         return representedObject();
-    if (key == QLatin1String("isGrade") || key == QLatin1String("isSelectable"))
+    // A group row: no check box is drawn for it.
+    if (key == QLatin1String("isGrade") || key == QLatin1String("isSelectable") || key == QLatin1String("showsCheckBox"))
         return false;
     if (key == QLatin1String("thumbnail") || key == QLatin1String("creationDate"))
         return QVariant();

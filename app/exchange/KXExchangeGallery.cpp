@@ -1,6 +1,16 @@
 #include "app/exchange/KXExchangeGallery.h"
 
 #include "app/exchange/KXALEExportWizard.h"
+#include "app/exchange/KXAlexaLookExportWizard.h"
+#include "app/exchange/KXGradeSelectionWizardStep.h"
+#include "app/exchange/KXIRCPExportOptionsWizardStep.h"
+#include "app/exchange/KXIRCPExportWizard.h"
+#include "app/exchange/formats/KXLookLUTCreating.h"
+#include "app/browser/KXGradeBinPlaceholder.h"
+#include "grading/model/KIDAlexaLookGradeProxy.h"
+#include "inputdevice/KIDGradeSynchronizer.h"
+#include "model/KXGrade.h"
+#include "model/KXGradeBinInfo.h"
 #include "app/exchange/KXFCP7XMLExportWizard.h"
 #include "app/exchange/KXImportEDLController.h"
 #include "app/browser/KXGalleryLibrary.h"
@@ -26,6 +36,8 @@
 #include "platform/ui/KPGallery.h"
 #include "shared/library/KXSelectionController.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -151,10 +163,98 @@ QWidget* kxFCPXOptionsPage(qint64 mode)
     return kxExchangeWizardPage<KXFCPXXMLExportWizard>(true, 5);
 }
 
+// A creator that can make LUTs: the gallery shows the option as an operator with a LUT service
+// sees it. It is never run.
+class KXGalleryLookLUTCreator : public KXLookLUTCreating
+{
+public:
+    bool isAvailable() const override { return true; }
+    QString unavailableReason() const override { return QString(); }
+    bool writeLUTsForLooks(const QStringList&, const QString&, const QStringList&) override { return false; }
+    QString status() const override { return QString(); }
+};
+
+// The IRCP options with the LUT folder set, or emptied (the option then off with its note).
+QWidget* kxIRCPOptionsPage(bool folder)
+{
+    static const bool creatorInstalled = [] {
+        KXIRCPExportOptionsWizardStep::setLookLUTCreatorFactory([] { return std::make_shared<KXGalleryLookLUTCreator>(); });
+        return true;
+    }();
+    (void)creatorInstalled;
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    if (folder)
+        defaults.setString(QStringLiteral("/Volumes/Grading/SpeedGrade/LUTs"),
+                           KXIRCPExportOptionsWizardStep::lutFolderPathKey);
+    else
+        defaults.setString(QString(), KXIRCPExportOptionsWizardStep::lutFolderPathKey);
+    KXExchangeGalleryBin& bin = kxExchangeGalleryBin(3);
+    auto wizard = bin.selection ? std::make_shared<KXIRCPExportWizard>(bin.selection) : nullptr;
+    if (!wizard || !wizard->prepareWizard())
+        return new QLabel(QStringLiteral("The export wizard could not be made"));
+    wizard->wizardPanelController()->nextStep();
+    // The creator answers on a worker; the page shows its answer.
+    const QDeadlineTimer deadline(3000);
+    while (!wizard->exportOptionsWizardStepController()->availabilityKnown() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return kxWizardPage(wizard->wizardPanelController(), wizard);
+}
+
+// A project with the grade bins "Day" (two looks) and "Night" (one), the first look ticked.
+QWidget* kxAlexaLooksPage(bool optionsStep)
+{
+    static KXGalleryLibrary library(QStringLiteral("gallery-alexa-looks"));
+    if (!library.context)
+        return nullptr;
+    KDManagedObjectContext* c = library.context.get();
+    static KXFolderRef project;
+    if (!project) {
+        project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Feature"));
+        const std::pair<const char*, QStringList> bins[] = {{"Night", {"Moonlight"}}, {"Day", {"Warm Sun", "Overcast"}}};
+        for (const auto& [name, grades] : bins) {
+            const KXFolderRef bin = XMManagedObjectContext::insertNewGradeBinWithParent(c, project, QString::fromLatin1(name));
+            for (const QString& gradeName : grades) {
+                const KXGradeRef grade =
+                    XMManagedObjectContext::insertNewGradeWithName(c, gradeName, QStringLiteral("AlexaLookGrade"));
+                bin->gradeBinInfo()->addGradesObject(grade);
+                KIDGradeSynchronizer::sharedSynchronizer()->setGradeProxy(std::make_shared<KIDAlexaLookGradeProxy>(),
+                                                                          grade->uid());
+            }
+        }
+        c->save();
+    }
+    auto selection = std::make_shared<KXSelectionController>(library.context);
+    selection->setCurrentProject(project);
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("/Volumes/Camera/ARRI/LOOKS"), QStringLiteral("exportAlexaLookPath"));
+    defaults.setBool(true, QStringLiteral("exportAlexaLookFiles"));
+    auto wizard = std::make_shared<KXAlexaLookExportWizard>(selection);
+    if (!wizard->prepareWizard())
+        return new QLabel(QStringLiteral("The export wizard could not be made"));
+    const auto bins = wizard->gradeSelectionWizardStep()->binRows();
+    if (!bins.isEmpty() && !bins.first()->children().isEmpty())
+        bins.first()->children().first()->setEnabled(1);
+    if (optionsStep)
+        wizard->wizardPanelController()->nextStep();
+    // The wizard keeps the selection.
+    return kxWizardPage(wizard->wizardPanelController(), wizard);
+}
+
 } // namespace
 
 void kxRegisterExchangeGalleryPages(KPGallery& gallery)
 {
+    gallery.addPage({QStringLiteral("exchange.ircp.options"), QSize(720, 520),
+                     QStringLiteral("the IRCP export options with the LUT folder set: \"Create and install look LUTs\" on"),
+                     [] { return kxIRCPOptionsPage(true); }});
+    gallery.addPage({QStringLiteral("exchange.ircp.options-nofolder"), QSize(720, 520),
+                     QStringLiteral("the IRCP export options with the LUT folder emptied: the option off, with its note"),
+                     [] { return kxIRCPOptionsPage(false); }});
+    gallery.addPage({QStringLiteral("exchange.alexaLooks.grades"), QSize(720, 520),
+                     QStringLiteral("the ALEXA look export's grades: bins Day and Night as group rows, check boxes"),
+                     [] { return kxAlexaLooksPage(false); }});
+    gallery.addPage({QStringLiteral("exchange.alexaLooks.options"), QSize(720, 520),
+                     QStringLiteral("the ALEXA look export's destination and outputs"), [] { return kxAlexaLooksPage(true); }});
     gallery.addPage({QStringLiteral("exchange.edl.panel"), QSize(900, 520),
                      QStringLiteral("the library-wide EDL panel: rows with \"→\", \"⇉\" and \"?\", the orange result line"),
                      kxEDLPanelPage});

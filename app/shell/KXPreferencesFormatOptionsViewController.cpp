@@ -1,18 +1,60 @@
 #include "app/shell/KXPreferencesFormatOptionsViewController.h"
 
+#include "app/exchange/KXIRCPExportOptionsWizardStep.h"
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPPopUpButton.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPLayouts.h"
 #include "app/shell/KXPreferencesLUTServiceRows.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 KP_REGISTER_CLASS(KXPreferencesFormatOptionsViewController, KPViewController);
 
 namespace {
+
+// The IRCP export's LUT folder: typed or chosen; emptied, the export makes no look LUTs.
+QLayout* kxLUTFolderRow(QWidget* pane)
+{
+    KXIRCPExportOptionsWizardStep::registerDefaults();
+    const QString key = KXIRCPExportOptionsWizardStep::lutFolderPathKey;
+    auto* row = new QHBoxLayout;
+    auto* field = new QLineEdit(pane);
+    field->setObjectName(key);
+    field->setAccessibleName(QStringLiteral("SpeedGrade LUT folder"));
+    field->setText(KPUserDefaults::standardUserDefaults().stringForKey(key));
+    QObject::connect(field, &QLineEdit::editingFinished, field,
+                     [field, key] { KPUserDefaults::standardUserDefaults().setString(field->text().trimmed(), key); });
+    auto* choose = new QPushButton(QStringLiteral("Choose…"), pane);
+    choose->setObjectName(QStringLiteral("chooseLUTFolderButton"));
+    QObject::connect(choose, &QPushButton::clicked, choose, [field, key] {
+        KPOpenPanelOptions options;
+        options.canChooseFiles = false;
+        options.canChooseDirectories = true;
+        options.canCreateDirectories = true;
+        options.allowsMultipleSelection = false;
+        options.title = QStringLiteral("Choose SpeedGrade LUT Folder");
+        options.prompt = QStringLiteral("Choose");
+        const QString stored = KXIRCPExportOptionsWizardStep::lutFolderPath();
+        options.directory = QDir(stored).exists() ? stored : QDir::homePath();
+        const KPPanelResult result = KPPresenter::shared().runModalOpenPanel(options, field->window());
+        if (result.response != KPModalResponseOK || result.paths.isEmpty() || result.paths.first().isEmpty())
+            return;
+        KPUserDefaults::standardUserDefaults().setString(result.paths.first(), key);
+        field->setText(result.paths.first());
+    });
+    row->addWidget(field, 1);
+    row->addWidget(choose);
+    return row;
+}
 
 QWidget* kxBuildFormatOptionsPane(KPResponder& owner)
 {
@@ -26,6 +68,7 @@ QWidget* kxBuildFormatOptionsPane(KPResponder& owner)
     auto* popUp = new KPPopUpButton;
     popUp->setObjectName(QStringLiteral("inputDevicePopUpButton"));
     form->addRow(QStringLiteral("Camera format:"), popUp);
+    form->addRow(QStringLiteral("SpeedGrade LUT folder:"), kxLUTFolderRow(pane));
     layout->addLayout(form);
     auto* formatView = new QWidget;
     formatView->setObjectName(QStringLiteral("formatView"));

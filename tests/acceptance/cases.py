@@ -99,6 +99,7 @@ CASES = {
     "cinemadng_playback": Case(lambda session: __import__("cinemadng").cinemadng_playback(session)),
     "edl_import": Case(lambda session: __import__("edl").edl_import(session)),
     "fcp7_export": Case(lambda session: __import__("exports").fcp7_export(session)),
+    "ircp_export": Case(lambda session: __import__("ircp").ircp_export(session)),
     "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
     "fcpx_library": Case(lambda session: __import__("exports").fcpx_library(session)),
     "log_duplicates": Case(lambda session: __import__("duplicates").log_duplicates(session)),

@@ -1,5 +1,7 @@
 #include "app/exchange/formats/KXExchangeRecords.h"
 
+#include "model/KXFolder.h"
+
 #include "datastore/KDManagedObjectContext.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPError.h"
@@ -47,6 +49,28 @@ std::optional<VersionsAndResources> versionsAndResources(KDManagedObjectContext*
     if (!resources)
         return std::nullopt;
     return VersionsAndResources{std::move(*versions), std::move(*resources)};
+}
+
+KXFolderRef exportFolder(const QString& format, const std::optional<QList<KPManagedObjectID>>& videoVersionIDs,
+                         const std::optional<QList<KPManagedObjectID>>& videoResourceIDs, const KPManagedObjectID& folderID,
+                         KDManagedObjectContext* context, QString* failure)
+{
+    const QString nothing = QStringLiteral("can't create %1 from nothing").arg(format);
+    if (folderID.isNull() || !videoResourceIDs || !videoVersionIDs) {
+        *failure = nothing;
+        return nullptr;
+    }
+    if (videoResourceIDs->size() != videoVersionIDs->size()) {
+        *failure = QStringLiteral("can't create %1 with [videoResourceIDs count] != [videoVersionIDs count]").arg(format);
+        return nullptr;
+    }
+    QString missing;
+    const std::optional<QList<KPManagedObjectRef>> folders =
+        objectsWithIDs(context ? context : mainContext(), {folderID}, &missing);
+    KXFolderRef folder = folders ? std::dynamic_pointer_cast<KXFolder>(folders->first()) : nullptr;
+    if (!folder)
+        *failure = missing.isEmpty() ? nothing : missing;
+    return folder;
 }
 
 } // namespace KXExchangeRecords

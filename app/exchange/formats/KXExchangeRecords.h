@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/KXModelForward.h"
 #include "platform/store/KPManagedObject.h"
 #include "platform/store/KPManagedObjectID.h"
 
@@ -29,5 +30,13 @@ struct VersionsAndResources
 std::optional<VersionsAndResources> versionsAndResources(KDManagedObjectContext* context,
                                                          const QList<KPManagedObjectID>& versionIDs,
                                                          const QList<KPManagedObjectID>& resourceIDs, QString* missing);
+
+// What a writer checks before it reads anything: identifiers given, both lists of one length and
+// the folder still there. The folder, or null with the writer's message in `failure`: "can't
+// create <format> from nothing", "can't create <format> with [videoResourceIDs count] !=
+// [videoVersionIDs count]" or the missing-record line. Read from the context, else the main one.
+KXFolderRef exportFolder(const QString& format, const std::optional<QList<KPManagedObjectID>>& videoVersionIDs,
+                         const std::optional<QList<KPManagedObjectID>>& videoResourceIDs, const KPManagedObjectID& folderID,
+                         KDManagedObjectContext* context, QString* failure);
 
 } // namespace KXExchangeRecords

@@ -195,22 +195,14 @@ KXFCPXXMLExporter::fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedO
 {
     mLastErrorMessage.clear();
     mTemplateNames.clear();
-    if (folderID.isNull() || !videoResourceIDs || !videoVersionIDs) {
-        fail(QStringLiteral("can't create fcpxml from nothing"));
-        return std::nullopt;
-    }
-    if (videoResourceIDs->size() != videoVersionIDs->size()) {
-        fail(QStringLiteral("can't create fcpxml with [videoResourceIDs count] != [videoVersionIDs count]"));
+    QString missing;
+    const KXFolderRef folder = KXExchangeRecords::exportFolder(QStringLiteral("fcpxml"), videoVersionIDs, videoResourceIDs,
+                                                               folderID, mContext, &missing);
+    if (!folder) {
+        fail(missing);
         return std::nullopt;
     }
     KDManagedObjectContext* context = mContext ? mContext : KXExchangeRecords::mainContext();
-    QString missing;
-    const std::optional<QList<KPManagedObjectRef>> folders = KXExchangeRecords::objectsWithIDs(context, {folderID}, &missing);
-    const KXFolderRef folder = folders ? std::dynamic_pointer_cast<KXFolder>(folders->first()) : nullptr;
-    if (!folder) {
-        fail(missing.isEmpty() ? QStringLiteral("can't create fcpxml from nothing") : missing);
-        return std::nullopt;
-    }
     const KXFCPXOptions read = kxReadOptions(options);
     const bool legacy = legacyLayout();
     const QString templateString =

@@ -7,13 +7,17 @@
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "platform/core/KPNotificationCenter.h"
+#include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPPresenter.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -142,4 +146,32 @@ TEST(KXPreferencesFormatOptions, OffersOnlyTheRealDevicesAndKeepsEachDevicesEdit
     choose(0);
     ASSERT_TRUE(flagOfShownDevice());
     EXPECT_FALSE(flagOfShownDevice()->isChecked());
+}
+
+TEST(KXPreferencesFormatOptions, TheLUTFolderIsTypedChosenOrEmptied)
+{
+    const QString key = QStringLiteral("ircpLUTFolderPath");
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(key);
+    auto scripted = std::make_unique<KPScriptedPresenter>();
+    KPScriptedPresenter* presenter = scripted.get();
+    KPPresenter::install(std::move(scripted));
+    {
+        KXPreferencesFormatOptionsViewController pane;
+        ASSERT_TRUE(pane.view());
+        auto* field = pane.view()->findChild<QLineEdit*>(key);
+        auto* choose = pane.view()->findChild<QPushButton*>(QStringLiteral("chooseLUTFolderButton"));
+        ASSERT_TRUE(field && choose);
+        EXPECT_EQ(field->text(), KPFolders::applicationSupportDirectory() + QStringLiteral("/SpeedGradeNX/LUTs"));
+        presenter->answerOpenPanel({KPModalResponseOK, {QStringLiteral("/srv/luts")}});
+        choose->click();
+        EXPECT_EQ(presenter->calls().value(0).text, QStringLiteral("Choose SpeedGrade LUT Folder"));
+        EXPECT_EQ(field->text(), QStringLiteral("/srv/luts"));
+        EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("/srv/luts"));
+        field->setText(QString());
+        emit field->editingFinished();
+        EXPECT_EQ(defaults.objectForKey(key), QVariant(QString()));
+    }
+    KPPresenter::install(nullptr);
+    defaults.removeObjectForKey(key);
 }
