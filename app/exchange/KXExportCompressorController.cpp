@@ -437,8 +437,8 @@ void KXExportCompressorController::submit()
         mWorker.join();
     const QString executable = kxDefaultString(CompressorExecutablePathKey);
     QList<KXVideoVersionRef> versions;
-    if (mMainExportViewController && mMainExportViewController->videoVersionsArrayController())
-        for (const QVariant& value : mMainExportViewController->videoVersionsArrayController()->arrangedObjects())
+    if (mMainExportViewController && mMainExportViewController->listedVersions())
+        for (const QVariant& value : mMainExportViewController->listedVersions()->arrangedObjects())
             if (auto version = kpObjectFromValue<KXVideoVersion>(value); version && version->selected())
                 versions.append(version);
     const QString destination = mPathView && !mPathView->text().isEmpty() ? mPathView->text()

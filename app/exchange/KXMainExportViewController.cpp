@@ -94,7 +94,6 @@ QWidget* KXMainExportViewController::buildView()
         auto* button = new KIRecessedButton(root);
         button->setText(QString::fromLatin1(titles[i]));
         button->setAccessibleName(QString::fromLatin1(titles[i]));
-        button->setTextColor(Qt::white);
         button->setBroad(true);
         QObject::connect(button, &QPushButton::clicked, button, [this, i] { setExportTabIndex(i); });
         mButtons[size_t(i)] = button;
@@ -139,14 +138,21 @@ std::shared_ptr<KXSelectionController> KXMainExportViewController::selectionCont
 
 void KXMainExportViewController::rebindTableView()
 {
-    const std::shared_ptr<KPArrayController> versions = videoVersionsArrayController();
-    if (!mTable || !versions)
+    if (!mListedVersions)
+        mListedVersions = std::make_shared<KPArrayController>();
+    QVariantList listed;
+    for (const KXVideoVersionRef& version : selectionController()->videoVersions().value_or(QList<KXVideoVersionRef>()))
+        if (version)
+            listed.append(kpObjectValue(version));
+    mListedVersions->setContentInArrangedOrder(listed);
+    const std::shared_ptr<KPArrayController>& versions = mListedVersions;
+    if (!mTable)
         return;
     if (auto* existing = dynamic_cast<KXExportVersionsModel*>(mTable->model()); existing && &existing->controller() == versions.get())
         return;
     auto* model = new KXExportVersionsModel(*versions,
                                             {{QString(), QStringLiteral("selected")},
-                                             {QStringLiteral("Name"), QStringLiteral("name")},
+                                             {QStringLiteral("Name"), QStringLiteral("videoClip.name")},
                                              {QStringLiteral("Codec"), QStringLiteral("codec")},
                                              {QStringLiteral("Duration"), QStringLiteral("durationStringIncludingInOutPointDuration")}},
                                             mTable);

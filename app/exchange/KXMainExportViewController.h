@@ -9,6 +9,7 @@
 #include <QTableView>
 
 class KIRecessedButton;
+class KPArrayController;
 class KXSelectionController;
 class KXExportCompressorController;
 
@@ -39,7 +40,10 @@ public:
     // The browser's selection (the shared one unless set).
     std::shared_ptr<KXSelectionController> selectionController() const;
     void setSelectionController(std::shared_ptr<KXSelectionController> selection) { mSelection = std::move(selection); }
-    // Reloads the table from the version array controller.
+    // The versions the table lists: the browser's listed clip versions, taken again at each
+    // activation; the submission goes through their ticks in this order.
+    const std::shared_ptr<KPArrayController>& listedVersions() const { return mListedVersions; }
+    // Reloads the table from the browser's listing.
     void rebindTableView();
 
     QVariant valueForKey(const QString& key) const override;
@@ -52,6 +56,7 @@ private:
     qint64 mExportTabIndex = -1;
     std::shared_ptr<KXExportCompressorController> mCompressor;
     std::shared_ptr<KXSelectionController> mSelection;
+    std::shared_ptr<KPArrayController> mListedVersions;
     QPointer<QTableView> mTable;
     QPointer<QWidget> mSettingsView;
     std::array<KIRecessedButton*, 3> mButtons{};

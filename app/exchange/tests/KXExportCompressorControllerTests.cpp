@@ -62,12 +62,6 @@ protected:
         defaults().setString(stub, KXExportCompressorController::CompressorExecutablePathKey);
         defaults().setString(folder + QStringLiteral("/presets"), KXExportCompressorController::PresetsFolderPathKey);
         defaults().setString(folder + QStringLiteral("/out"), KXExportCompressorController::DestinationPathKey);
-        versions = std::make_shared<KPArrayController>();
-        QVariantList content;
-        for (const auto& version : fixture.library.versions)
-            content.append(kpObjectValue(version));
-        versions->setContent(content);
-        tab.setVideoVersionsArrayController(versions);
         tab.setSelectionController(fixture.selection);
         tab.initialize();
         compressor = tab.compressorController();
@@ -138,7 +132,6 @@ protected:
 
     KXLibraryWizardFixture fixture;
     QString folder, stub, log;
-    std::shared_ptr<KPArrayController> versions;
     KXMainExportViewController tab;
     KXExportCompressorController* compressor = nullptr;
 };
@@ -179,8 +172,16 @@ TEST_F(KXExportCompressorTest, SubmitsEveryTickedVersionInTableOrder)
     const QString preset = folder + QStringLiteral("/presets/Apple/hq.setting");
     const QList<QStringList> made = runs();
     ASSERT_EQ(made.size(), 2);
+    // The table's order, whatever the library's.
+    QList<int> order;
+    for (const QVariant& value : tab.listedVersions()->arrangedObjects()) {
+        const int row = int(fixture.library.versions.indexOf(kpObjectFromValue<KXVideoVersion>(value)));
+        if (row == 0 || row == 2)
+            order.append(row);
+    }
+    ASSERT_EQ(order.size(), 2);
     for (int i = 0; i < 2; ++i) {
-        const int row = i == 0 ? 0 : 2;
+        const int row = order[i];
         const QString clip = fixture.library.clips[row]->name();
         EXPECT_EQ(made[i], (QStringList{"-jobpath", fixture.library.paths[row], "-settingpath", preset, "-destinationpath",
                                         folder + "/out/" + clip + "_ProRes 422 HQ.mov", "-batchname", "Day 1",
