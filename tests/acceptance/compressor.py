@@ -8,7 +8,9 @@ a destination folder is chosen through the open panel; the recorded vectors are 
 import json
 import os
 import stat
+import subprocess
 import time
+import urllib.parse
 
 import ax
 import commands
@@ -105,6 +107,40 @@ def compressor_export(session):
     program = Program(session).start()
     road.offload(program, card, session.volumes)
     program.focus_main()
+    jobs = submit_from_tab(session, program, presets, destination, jobs_log, 0)
+    sources = check_jobs(jobs, presets, destination)
+    check(all(os.path.splitext(source)[1] == ".mov" for source in sources), "the jobs' sources are %s" % sources)
+    prefs = session.read_preferences()
+    check(prefs.get("compressorDestinationPath") == destination,
+          "the defaults hold the destination %r" % prefs.get("compressorDestinationPath"))
+    status = program.quit()
+    check(status == 0, "the program quit with status %s" % status)
+
+    # Again with the grade: each job is a Motion project written beside its movie.
+    prefs = session.read_preferences()
+    prefs["compressorUseGradeSettings"] = True
+    session.write_preferences(prefs)
+    program = Program(session).start()
+    jobs = submit_from_tab(session, program, presets, None, jobs_log, len(media.CARD_CLIPS))
+    projects = check_jobs(jobs, presets, destination)
+    for movie_source, project in zip(sources, projects):
+        check(project == os.path.splitext(movie_source)[0] + ".motn",
+              "the graded job's source is %s, not the project beside %s" % (project, movie_source))
+        result = subprocess.run(["xmllint", "--noout", project], capture_output=True, text=True)
+        check(result.returncode == 0, "xmllint refuses %s: %s" % (project, result.stderr.strip()[:400]))
+        url = subprocess.run(["xmllint", "--xpath", "string(//clip/pathURL)", project], capture_output=True,
+                             text=True).stdout.strip()
+        check(urllib.parse.unquote(urllib.parse.urlparse(url).path) == movie_source,
+              "the project %s references %r" % (project, url))
+    log("graded jobs: Motion projects %s" % [os.path.basename(p) for p in projects])
+    status = program.quit()
+    check(status == 0, "the program quit with status %s" % status)
+
+
+def submit_from_tab(session, program, presets, destination, jobs_log, earlier):
+    """The bin's versions selected, the Export tab, the preset dropped, the submit panel (a
+    destination chosen when one is given, else the remembered one kept), Submit; the jobs the
+    stub recorded after the earlier ones."""
     commands.select_every_version(program)
     listed = len(media.CARD_CLIPS)  # the clip versions; the card's document has none
 
@@ -150,9 +186,10 @@ def compressor_export(session):
     lists = ax.find_all(clusters, "list", enter_bulky=True)
     names = [ax.name(i) for i in ax.children(lists[0])] if lists else []
     check(names == ["This Computer", "Render Farm"], "the cluster pop-up lists %s" % names)
-    program.press_when_enabled(panel, "Browse…")
-    program.choose_in_file_dialog(destination)
-    wait_until(lambda: ax.text(ax.find(panel, "text", "Destination")) == destination, 10, "the destination field")
+    if destination:
+        program.press_when_enabled(panel, "Browse…")
+        program.choose_in_file_dialog(destination)
+        wait_until(lambda: ax.text(ax.find(panel, "text", "Destination")) == destination, 10, "the destination field")
     program.press_when_enabled(panel, "Submit")
 
     def recorded():
@@ -160,9 +197,17 @@ def compressor_export(session):
             return None
         with open(jobs_log) as stream:
             lines = [json.loads(line) for line in stream if line.strip()]
-        return lines if len(lines) == listed else None
+        return lines[earlier:] if len(lines) == earlier + listed else None
 
     jobs = wait_until(recorded, 60, "the stub to record %d jobs" % listed)
+    stems = [os.path.basename(vector[1]).split(".")[0] if len(vector) > 1 else "" for vector in jobs]
+    check(stems == table_order, "the jobs ran in the order %s, the table lists %s" % (stems, table_order))
+    return jobs
+
+
+def check_jobs(jobs, presets, destination):
+    """Each vector is the job's: the source (answered), the preset file, the output path in the
+    destination, the batch name, the first cluster's address, high priority."""
     preset_file = os.path.join(presets, "Apple", "ProRes 422 HQ.setting")
     stems = []
     for vector in jobs:
@@ -177,10 +222,5 @@ def compressor_export(session):
         check(vector == expected, "the job's vector is\n%s\nnot\n%s" % (vector, expected))
     card_stems = sorted(os.path.basename(name).split(".")[0] for name, _ in media.CARD_CLIPS)
     check(sorted(stems) == card_stems, "the jobs submit %s, not the card's clips %s" % (stems, card_stems))
-    check(stems == table_order, "the jobs ran in the order %s, the table lists %s" % (stems, table_order))
     log("the stub recorded %d jobs: %s" % (len(jobs), stems))
-    prefs = session.read_preferences()
-    check(prefs.get("compressorDestinationPath") == destination,
-          "the defaults hold the destination %r" % prefs.get("compressorDestinationPath"))
-    status = program.quit()
-    check(status == 0, "the program quit with status %s" % status)
+    return [vector[1] for vector in jobs]
