@@ -73,7 +73,7 @@ void KXCompressorPresetDestinationControl::paintEvent(QPaintEvent* event)
         painter.fillRect(mark.adjusted(side / 3, side / 3 + 1, -side / 3, -side / 3 - 1), palette().color(QPalette::Highlight));
         area.setLeft(mark.right() + 8);
     }
-    painter.setPen(palette().color(mShowsPreset ? QPalette::WindowText : QPalette::PlaceholderText));
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap,
                      fontMetrics().elidedText(mText, Qt::ElideMiddle, area.width() * 2));
 }

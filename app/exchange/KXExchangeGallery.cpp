@@ -1,6 +1,7 @@
 #include "app/exchange/KXExchangeGallery.h"
 
 #include "app/exchange/KXALEExportWizard.h"
+#include "app/exchange/KXCompressorGallery.h"
 #include "app/exchange/KXFCP7XMLExportWizard.h"
 #include "app/exchange/KXImportEDLController.h"
 #include "app/browser/KXGalleryLibrary.h"
@@ -187,4 +188,5 @@ void kxRegisterExchangeGalleryPages(KPGallery& gallery)
                          return KPGallery::alertPage(KXFCPXXMLExportWizard::writerAlert(
                              KXFCPXXMLExporter::clipGradesFailedTitle(), KXFCPXXMLExporter::clipGradesFailedText(2)));
                      }});
+    kxRegisterCompressorGalleryPages(gallery, [] { return kxExchangeGalleryBin(3).selection; });
 }

@@ -351,6 +351,16 @@ void KXExportCompressorController::updateClusters()
         if (!failed)
             clusters = KXCompressorCommandLine::clustersFromListing(result.output);
     }
+    setClusters(clusters);
+    if (failed) {
+        KU_LOG(0, "error", kxModule, QStringLiteral("Submit failed."));
+        showAlert(QStringLiteral("Couldn't get list of clusters!"),
+                  QStringLiteral("Please make sure that Compressor and QMaster are installed properly."), true);
+    }
+}
+
+void KXExportCompressorController::setClusters(const QList<QVariantMap>& clusters)
+{
     willChangeValueForKey(QStringLiteral("clusterNames"));
     mClusters = clusters;
     didChangeValueForKey(QStringLiteral("clusterNames"));
@@ -360,11 +370,6 @@ void KXExportCompressorController::updateClusters()
         if (mClusterIndex >= 0 && mClusterIndex < mClusters.size())
             mClusterPopUp->setCurrentIndex(int(mClusterIndex));
     }
-    if (failed) {
-        KU_LOG(0, "error", kxModule, QStringLiteral("Submit failed."));
-        showAlert(QStringLiteral("Couldn't get list of clusters!"),
-                  QStringLiteral("Please make sure that Compressor and QMaster are installed properly."), true);
-    }
 }
 
 void KXExportCompressorController::openSubmitPanel()
@@ -373,14 +378,7 @@ void KXExportCompressorController::openSubmitPanel()
         initialize();
     if (isSubmitting())
         return;
-    const KXFolderRef folder = mMainExportViewController ? mMainExportViewController->selectionController()->currentFolder()
-                                                         : KXSelectionController::sharedController()->currentFolder();
-    setBatchName(folder ? folder->name() : QString());
-    updateClusters();
-    if (mPathView)
-        mPathView->setText(kxDefaultString(DestinationPathKey));
-    if (mPriorityPopUp && mPriorityIndex >= 0 && mPriorityIndex < 3)
-        mPriorityPopUp->setCurrentIndex(int(mPriorityIndex));
+    refreshSubmitPanelInfo();
     const int response = KPPresenter::shared().runModalWindow(mSubmitPanel);
     if (mSubmitPanel)
         mSubmitPanel->hide();
@@ -389,6 +387,18 @@ void KXExportCompressorController::openSubmitPanel()
     if (mPathView && !mPathView->text().isEmpty())
         KPUserDefaults::standardUserDefaults().setString(mPathView->text(), DestinationPathKey);
     submit();
+}
+
+void KXExportCompressorController::refreshSubmitPanelInfo()
+{
+    const KXFolderRef folder = mMainExportViewController ? mMainExportViewController->selectionController()->currentFolder()
+                                                         : KXSelectionController::sharedController()->currentFolder();
+    setBatchName(folder ? folder->name() : QString());
+    updateClusters();
+    if (mPathView)
+        mPathView->setText(kxDefaultString(DestinationPathKey));
+    if (mPriorityPopUp && mPriorityIndex >= 0 && mPriorityIndex < 3)
+        mPriorityPopUp->setCurrentIndex(int(mPriorityIndex));
 }
 
 void KXExportCompressorController::browseDestinationPath()

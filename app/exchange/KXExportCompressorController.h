@@ -81,6 +81,10 @@ public:
     // The submit panel: recomputes the batch name and the clusters, runs modally, submits when
     // it was ended with Submit.
     void openSubmitPanel();
+    // The batch name from the browser's current folder, the clusters asked again, the fields.
+    void refreshSubmitPanelInfo();
+    // Replaces the cluster list (and the pop-up's items).
+    void setClusters(const QList<QVariantMap>& clusters);
     QDialog* submitPanel() const { return mSubmitPanel; }
     void submit();
     bool isSubmitting() const { return mWorker.joinable() && !mWorkerDone; }

@@ -95,6 +95,7 @@ QWidget* KXMainExportViewController::buildView()
         button->setText(QString::fromLatin1(titles[i]));
         button->setAccessibleName(QString::fromLatin1(titles[i]));
         button->setBroad(true);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 28);
         QObject::connect(button, &QPushButton::clicked, button, [this, i] { setExportTabIndex(i); });
         mButtons[size_t(i)] = button;
         buttons->addWidget(button);
@@ -151,7 +152,7 @@ void KXMainExportViewController::rebindTableView()
     if (auto* existing = dynamic_cast<KXExportVersionsModel*>(mTable->model()); existing && &existing->controller() == versions.get())
         return;
     auto* model = new KXExportVersionsModel(*versions,
-                                            {{QString(), QStringLiteral("selected")},
+                                            {{QStringLiteral(" "), QStringLiteral("selected")},
                                              {QStringLiteral("Name"), QStringLiteral("videoClip.name")},
                                              {QStringLiteral("Codec"), QStringLiteral("codec")},
                                              {QStringLiteral("Duration"), QStringLiteral("durationStringIncludingInOutPointDuration")}},
