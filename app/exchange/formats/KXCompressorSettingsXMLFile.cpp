@@ -4,7 +4,7 @@
 #include "platform/core/KPFormat.h"
 
 #include <QFile>
-#include <QStringDecoder>
+#include <cstring>
 #include <QUrl>
 #include <libxml/xmlreader.h>
 
@@ -56,6 +56,33 @@ QString KXCompressorSettingsXMLFile::twiceDecoded(const QString& text)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(once));
 }
 
+namespace {
+
+// The bytes' form of textWithoutTrailingPadding: UTF-8 without decoding it.
+QByteArray kxBytesWithoutTrailingPadding(const QByteArray& bytes)
+{
+    static const QByteArray marker = QByteArrayLiteral("</xmeml>");
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < 0 || bytes.indexOf(marker, at + 1) >= 0)
+        return bytes;
+    const qsizetype rest = at + marker.size();
+    if (rest >= bytes.size())
+        return bytes;
+    // The length of the first character after the marker, from its lead byte.
+    const uchar lead = uchar(bytes.at(rest));
+    const qsizetype first = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+    if (rest + first < bytes.size() && bytes.at(rest + first) == '\0')
+        return bytes.left(rest);
+    return bytes;
+}
+
+bool kxIs(const xmlChar* name, const char* wanted)
+{
+    return name && std::strcmp(reinterpret_cast<const char*>(name), wanted) == 0;
+}
+
+} // namespace
+
 bool KXCompressorSettingsXMLFile::parseXMLFile(const QString& path)
 {
     mPath = path;
@@ -69,13 +96,11 @@ bool KXCompressorSettingsXMLFile::parseXMLFile(const QString& path)
         kxLogError(kpFormat("ERROR: Couldn't read %@: %@", path, file.errorString()));
         return false;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    if (!QUtf8StringView(bytes).isValidUtf8()) {
         kxLogError(kpFormat("ERROR: Couldn't read %@: %@", path, QStringLiteral("the file is not UTF-8 text")));
         return false;
     }
-    const bool parsed = parseText(textWithoutTrailingPadding(text).toUtf8());
+    const bool parsed = parseText(kxBytesWithoutTrailingPadding(bytes));
     if (!parsed)
         kxLogError(kpFormat("ERROR: Couldn't parse %@", path));
     return parsed;
@@ -91,29 +116,40 @@ bool KXCompressorSettingsXMLFile::parseText(const QByteArray& utf8)
         return false;
     xmlTextReaderSetStructuredErrorHandler(
         reader, [](void* arg, xmlErrorPtr error) { kxReaderError(arg, error); }, nullptr);
+    // The text of the last run, kept as bytes until an element that reads it ends.
+    QByteArray text;
     int status = 0;
     while ((status = xmlTextReaderRead(reader)) == 1) {
         switch (xmlTextReaderNodeType(reader)) {
         case XML_READER_TYPE_ELEMENT: {
-            const QString element = kxString(xmlTextReaderConstLocalName(reader));
-            xmlChar* attribute = xmlTextReaderGetAttribute(reader, BAD_CAST "name");
-            const QString nameAttribute = kxString(attribute);
-            xmlFree(attribute);
+            const xmlChar* element = xmlTextReaderConstLocalName(reader);
             const bool empty = xmlTextReaderIsEmptyElement(reader) == 1;
-            startElement(element, nameAttribute);
+            if (kxIs(element, "encoder") || kxIs(element, "setting")) {
+                xmlChar* attribute = xmlTextReaderGetAttribute(reader, BAD_CAST "name");
+                const QString name = kxString(attribute);
+                xmlFree(attribute);
+                if (kxIs(element, "encoder"))
+                    mEncoderName = name;
+                else
+                    mName = twiceDecoded(name);
+            }
+            mElementStack.append(QString::fromUtf8(reinterpret_cast<const char*>(element)));
             if (empty)
-                endElement(element);
+                endElement(mElementStack.last(), text);
             break;
         }
         case XML_READER_TYPE_END_ELEMENT:
-            endElement(kxString(xmlTextReaderConstLocalName(reader)));
+            if (!mElementStack.isEmpty())
+                endElement(mElementStack.last(), text);
             break;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
         case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            mCurrentText = kxString(xmlTextReaderConstValue(reader));
+        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: {
+            const xmlChar* value = xmlTextReaderConstValue(reader);
+            text = value ? QByteArray(reinterpret_cast<const char*>(value)) : QByteArray();
             break;
+        }
         default:
             break;
         }
@@ -122,22 +158,12 @@ bool KXCompressorSettingsXMLFile::parseText(const QByteArray& utf8)
     return status == 0;
 }
 
-void KXCompressorSettingsXMLFile::startElement(const QString& element, const QString& nameAttribute)
-{
-    if (element == QLatin1String("encoder"))
-        mEncoderName = nameAttribute;
-    else if (element == QLatin1String("setting"))
-        mName = twiceDecoded(nameAttribute);
-    mElementStack.append(element);
-}
-
-void KXCompressorSettingsXMLFile::endElement(const QString& element)
+void KXCompressorSettingsXMLFile::endElement(const QString& element, const QByteArray& text)
 {
     if (element == QLatin1String("description") && mElementStack.size() >= 2 &&
         mElementStack.at(mElementStack.size() - 2) == QLatin1String("setting"))
-        mDescription = twiceDecoded(mCurrentText);
+        mDescription = twiceDecoded(QString::fromUtf8(text));
     else if (element == QLatin1String("file-extension"))
-        mFileExtension = mCurrentText;
-    if (!mElementStack.isEmpty())
-        mElementStack.removeLast();
+        mFileExtension = QString::fromUtf8(text);
+    mElementStack.removeLast();
 }

@@ -32,8 +32,8 @@ public:
 
 private:
     bool parseText(const QByteArray& utf8);
-    void startElement(const QString& element, const QString& nameAttribute);
-    void endElement(const QString& element);
+    // The element on top of the stack ends; the text is the last run reported.
+    void endElement(const QString& element, const QByteArray& text);
 
     QString mPath;
     QString mName;
@@ -41,6 +41,5 @@ private:
     QString mFileExtension;
     QString mEncoderName;
     QStringList mElementStack;
-    QString mCurrentText;
     bool mValid = false;
 };
