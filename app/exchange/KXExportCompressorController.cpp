@@ -2,7 +2,9 @@
 
 #include "app/exchange/KXMainExportViewController.h"
 #include "app/exchange/formats/KXCompressorCommandLine.h"
+#include "app/exchange/formats/KXCompressorReferenceMovie.h"
 #include "app/exchange/formats/KXMotionExporter.h"
+#include "app/exchange/formats/KXSoundFilesExtension.h"
 #include "logging/KULogger.h"
 #include "model/KXFolder.h"
 #include "model/KXVideoClip.h"
@@ -13,6 +15,7 @@
 #include "platform/ipc/KPTask.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPLayouts.h"
+#include "platform/rendering/KRTimeline.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
 #include "ui/kit/KIMarbleTableSkin.h"
@@ -96,6 +99,8 @@ struct KXCompressorJob
 {
     QString versionName;
     QStringList arguments;
+    // A DPX sequence's movie, rendered before the run.
+    std::shared_ptr<KRTimeline> render;
 };
 
 } // namespace
@@ -484,17 +489,26 @@ void KXExportCompressorController::submit()
         const KXVideoClipRef clip = version->videoClip();
         const QString clipName = clip ? clip->name() : version->name();
         QString source;
+        std::shared_ptr<KRTimeline> render;
         if (version->isSequence()) {
-            const bool dpx = clip && clip->fileType().compare(QLatin1String("dpx"), Qt::CaseInsensitive) == 0;
-            stopAlert = QStringLiteral("Can't submit image sequences!");
-            stopInformative = dpx ? QStringLiteral("DPX sequences can't be wrapped into a movie for Compressor on this "
-                                                   "computer; “%1” and the versions after it were not submitted.")
-                                        .arg(clipName)
-                                  : QStringLiteral("Fix me in KXExportCompressorController");
-            break;
+            if (!clip || clip->fileType().compare(QLatin1String("dpx"), Qt::CaseInsensitive) != 0) {
+                stopAlert = QStringLiteral("Can't submit image sequences!");
+                stopInformative = QStringLiteral("Fix me in KXExportCompressorController");
+                break;
+            }
+            // Rendered with the clip's sound into a movie that stays for Compressor to read.
+            source = KXCompressorReferenceMovie::moviePathForClip(destination, clipName);
+            QDir().mkpath(QFileInfo(source).path());
+            render = KXCompressorReferenceMovie::timelineForVersion(version, source, KXSoundFiles::soundFilePath(*clip));
+            if (!render) {
+                stopAlert = QStringLiteral("Couldn't submit to Compressor");
+                stopInformative = QStringLiteral("No movie can be made of the sequence “%1”.").arg(clipName);
+                break;
+            }
+        } else {
+            source = version->filePathForMovie();
         }
-        source = version->filePathForMovie();
-        if (source.isEmpty() || !QFileInfo::exists(source)) {
+        if (!render && (source.isEmpty() || !QFileInfo::exists(source))) {
             stopAlert = QStringLiteral("Couldn't submit to Compressor");
             stopInformative = QStringLiteral("The movie of “%1” is offline; it and the versions after it were not "
                                              "submitted.")
@@ -512,8 +526,10 @@ void KXExportCompressorController::submit()
         }
         const QString output = QDir(destination).absoluteFilePath(KXCompressorCommandLine::outputFileName(
             clipName, mActivePreset->name(), mActivePreset->fileExtension()));
-        jobs.append({clipName, KXCompressorCommandLine::jobArguments(source, mActivePreset->fullPath(), output,
-                                                                    mBatchName, address, priority)});
+        jobs.append({clipName,
+                     KXCompressorCommandLine::jobArguments(source, mActivePreset->fullPath(), output, mBatchName,
+                                                           address, priority),
+                     render});
     }
     if (jobs.isEmpty()) {
         if (!stopAlert.isEmpty())
@@ -546,6 +562,13 @@ void KXExportCompressorController::submit()
                 if (*alive && mProgressLabel)
                     mProgressLabel->setText(QStringLiteral("Submitting %1 of %2 versions…").arg(i + 1).arg(count));
             });
+            if (jobs.at(i).render) {
+                if (const KPError error = KXCompressorReferenceMovie::render(jobs.at(i).render)) {
+                    failure = QStringLiteral("Couldn't make the movie of “%1”").arg(jobs.at(i).versionName);
+                    failureInformative = error.localizedDescription();
+                    break;
+                }
+            }
             const KXCompressorCommandLine::RunResult result = KXCompressorCommandLine::run(executable, jobs.at(i).arguments);
             if (!result.launched || result.status != 0) {
                 failure = QStringLiteral("Compressor couldn't submit “%1”").arg(jobs.at(i).versionName);

@@ -33,6 +33,41 @@ with open(%r, 'a') as log:
 """
 
 PRESET_NAME = "ProRes 422 HQ"
+# A DPX sequence of the card, and the sound file the folder of sound files holds for it (longer
+# than the picture).
+SEQUENCE = "A001C003"
+SEQUENCE_FRAMES = 12
+SOUND = SEQUENCE + "L#07.wav"
+
+
+def add_sequence(card, sounds):
+    for command in (["-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24", "-frames:v", str(SEQUENCE_FRAMES),
+                     "-start_number", "1", os.path.join(card, "DPX", SEQUENCE + "_%07d.dpx")],
+                    ["-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-ar", "48000", "-c:a", "pcm_s16le",
+                     os.path.join(sounds, SOUND)]):
+        os.makedirs(os.path.dirname(command[-1]), exist_ok=True)
+        result = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y"] + command, capture_output=True,
+                                text=True, timeout=120)
+        check(result.returncode == 0, "ffmpeg could not make %s: %s" % (command[-1], result.stderr.strip()))
+
+
+def probe(path, entries, stream):
+    result = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+                             entries, "-of", "default=noprint_wrappers=1", path], capture_output=True, text=True)
+    check(result.returncode == 0, "ffprobe failed on %s: %s" % (path, result.stderr.strip()))
+    return dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
+
+
+def check_sequence_movie(path):
+    """The rendered movie: the sequence's frames and one PCM stream as long as the picture."""
+    video = probe(path, "stream=codec_name,nb_read_frames", "v:0")
+    check(video.get("nb_read_frames") == str(SEQUENCE_FRAMES), "the movie %s holds %s frames" % (path, video))
+    audio = probe(path, "stream=codec_type,codec_name,duration", "a")
+    check(audio.get("codec_name", "").startswith("pcm_"), "the movie's sound stream is %s" % audio)
+    seconds = float(audio.get("duration", "0"))
+    check(abs(seconds - SEQUENCE_FRAMES / 24.0) < 0.05, "the sound lasts %.3f s, the picture %.3f s"
+          % (seconds, SEQUENCE_FRAMES / 24.0))
+    log("the sequence's movie %s: %s frames, sound %.3f s" % (os.path.basename(path), SEQUENCE_FRAMES, seconds))
 
 
 def setting(name, description, extension="mov"):
@@ -101,15 +136,19 @@ def compressor_export(session):
     make_presets(presets)
     destination = os.path.join(session.root, "transcodes")
     os.makedirs(destination)
-    session.write_preferences({"compressorExecutablePath": stub, "compressorPresetsFolderPath": presets})
+    sounds = os.path.join(session.root, "sounds")
+    session.write_preferences({"compressorExecutablePath": stub, "compressorPresetsFolderPath": presets,
+                               "kxArchiveSoundFilePath": sounds})
     card = os.path.join(session.work, commands.BIN)
     media.make_card(card)
+    add_sequence(card, sounds)
     program = Program(session).start()
-    road.offload(program, card, session.volumes)
+    road.offload(program, card, session.volumes, clips=len(media.CARD_CLIPS) + 1)
     program.focus_main()
-    jobs = submit_from_tab(session, program, presets, destination, jobs_log, 0)
-    sources = check_jobs(jobs, presets, destination)
+    jobs, order = submit_from_tab(session, program, presets, destination, jobs_log, 0)
+    sources = check_jobs(jobs, order, presets, destination)
     check(all(os.path.splitext(source)[1] == ".mov" for source in sources), "the jobs' sources are %s" % sources)
+    check_sequence_movie(sources[order.index(SEQUENCE)])
     prefs = session.read_preferences()
     check(prefs.get("compressorDestinationPath") == destination,
           "the defaults hold the destination %r" % prefs.get("compressorDestinationPath"))
@@ -121,9 +160,13 @@ def compressor_export(session):
     prefs["compressorUseGradeSettings"] = True
     session.write_preferences(prefs)
     program = Program(session).start()
-    jobs = submit_from_tab(session, program, presets, None, jobs_log, len(media.CARD_CLIPS))
-    projects = check_jobs(jobs, presets, destination)
-    for movie_source, project in zip(sources, projects):
+    jobs, order = submit_from_tab(session, program, presets, None, jobs_log, len(sources))
+    projects = check_jobs(jobs, order, presets, destination)
+    for clip, movie_source, project in zip(order, sources, projects):
+        if clip == SEQUENCE:
+            # Rendered again: a movie of its own with its project beside it.
+            movie_source = os.path.splitext(project)[0] + ".mov"
+            check_sequence_movie(movie_source)
         check(project == os.path.splitext(movie_source)[0] + ".motn",
               "the graded job's source is %s, not the project beside %s" % (project, movie_source))
         result = subprocess.run(["xmllint", "--noout", project], capture_output=True, text=True)
@@ -142,15 +185,15 @@ def submit_from_tab(session, program, presets, destination, jobs_log, earlier):
     destination chosen when one is given, else the remembered one kept), Submit; the jobs the
     stub recorded after the earlier ones."""
     commands.select_every_version(program)
-    listed = len(media.CARD_CLIPS)  # the clip versions; the card's document has none
+    listed = len(media.CARD_CLIPS) + 1  # the clip versions; the card's document has none
 
     import views
 
     ax.press(views.toolbar_button(program, "Export"))
     tab = wait_until(lambda: [n for n in ax.find_all(program.main(), None, "Export Versions") if ax.showing(n)], 30,
                      "the Export tab's versions table")[0]
-    rows = [cell for cell in ax.children(tab) if ax.role(cell) == "table cell" and ax.name(cell)
-            and ax.name(cell).startswith("A001C")]
+    rows = [cell for index, cell in enumerate(ax.children(tab)) if ax.role(cell) == "table cell"
+            and ax.name(cell) and ax.name(cell).startswith("A001C") and not ax.has_state(cell, ax.pyatspi.STATE_CHECKABLE)]
     table_order = [ax.name(c) for c in rows]
     log("the tab lists %s" % table_order)
     ticks = wait_until(lambda: [c for c in ax.children(tab) if ax.has_state(c, ax.pyatspi.STATE_CHECKED)] or None, 20,
@@ -199,28 +242,32 @@ def submit_from_tab(session, program, presets, destination, jobs_log, earlier):
             lines = [json.loads(line) for line in stream if line.strip()]
         return lines[earlier:] if len(lines) == earlier + listed else None
 
-    jobs = wait_until(recorded, 60, "the stub to record %d jobs" % listed)
-    stems = [os.path.basename(vector[1]).split(".")[0] if len(vector) > 1 else "" for vector in jobs]
-    check(stems == table_order, "the jobs ran in the order %s, the table lists %s" % (stems, table_order))
-    return jobs
+    jobs = wait_until(recorded, 120, "the stub to record %d jobs" % listed)
+    return jobs, table_order
 
 
-def check_jobs(jobs, presets, destination):
-    """Each vector is the job's: the source (answered), the preset file, the output path in the
+def check_jobs(jobs, order, presets, destination):
+    """Each vector, in the table's order, is its clip's job: the source (answered; a sequence's is
+    its movie in the destination's "transcode" folder), the preset file, the output path in the
     destination, the batch name, the first cluster's address, high priority."""
     preset_file = os.path.join(presets, "Apple", "ProRes 422 HQ.setting")
     stems = []
-    for vector in jobs:
+    check(len(jobs) == len(order), "%d jobs for the %d listed versions %s" % (len(jobs), len(order), order))
+    for stem, vector in zip(order, jobs):
         check(len(vector) == 14 and vector[0] == "-jobpath", "a job's vector is %s" % vector)
         source = vector[1]
-        stem = os.path.basename(source).split(".")[0]
         stems.append(stem)
         check(os.path.isfile(source), "the job's source %s is no file" % source)
+        if stem == SEQUENCE:
+            check(os.path.dirname(source) == os.path.join(destination, "transcode") and
+                  os.path.basename(source).startswith(SEQUENCE + "_"), "the sequence's source is %s" % source)
+        else:
+            check(os.path.basename(source).startswith(stem + "."), "the job for %s has the source %s" % (stem, source))
         expected = ["-jobpath", source, "-settingpath", preset_file, "-destinationpath",
                     os.path.join(destination, "%s_%s.mov" % (stem, PRESET_NAME)), "-batchname", commands.BIN,
                     "-clusterid", "127.0.0.1:50000", "-priority", "high", "-timeout", "1"]
         check(vector == expected, "the job's vector is\n%s\nnot\n%s" % (vector, expected))
-    card_stems = sorted(os.path.basename(name).split(".")[0] for name, _ in media.CARD_CLIPS)
+    card_stems = sorted([os.path.basename(name).split(".")[0] for name, _ in media.CARD_CLIPS] + [SEQUENCE])
     check(sorted(stems) == card_stems, "the jobs submit %s, not the card's clips %s" % (stems, card_stems))
     log("the stub recorded %d jobs: %s" % (len(jobs), stems))
     return [vector[1] for vector in jobs]
