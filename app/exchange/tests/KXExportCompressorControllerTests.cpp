@@ -231,6 +231,36 @@ TEST_F(KXExportCompressorTest, SubmitsTheMotionProjectWhenGradesAreWanted)
     EXPECT_TRUE(QFileInfo::exists(project));
 }
 
+TEST_F(KXExportCompressorTest, ASequenceInAnotherFormatIsRefused)
+{
+    KXExchangeTestLibrary& library = fixture.library;
+    auto clip = std::dynamic_pointer_cast<KXVideoClip>(
+        library.context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+    clip->setName(QStringLiteral("A001C010"));
+    clip->setDuration(1);
+    const auto version = std::dynamic_pointer_cast<KXVideoVersion>(
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(library.context, clip, library.bin->mediaBinInfo()));
+    // A sequence resource as the registration leaves it: its type and file type.
+    const auto resource = std::dynamic_pointer_cast<KXVideoResource>(
+        library.context->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+    resource->setResourceType(0);
+    resource->setOwner(clip);
+    resource->setFileType(QStringLiteral("tif"));
+    library.context->save();
+    fixture.selection->updateVersions();
+    fixture.selection->updateVideoVersions();
+    tab.viewWillBecomeActive(QVariant());
+    dropPreset(QStringLiteral("ProRes 422 HQ"));
+    tick({});
+    version->setSelected(true);
+    fixture.presenter->answerAlert(QStringLiteral("Can't submit image sequences!"), KPAlertFirstButtonReturn);
+    submitThroughPanel();
+    EXPECT_TRUE(runs().isEmpty());
+    ASSERT_EQ(alerts(), QStringList{"Can't submit image sequences!"});
+    EXPECT_EQ(fixture.presenter->calls().last().alert.informativeText,
+              QStringLiteral("Fix me in KXExportCompressorController"));
+}
+
 TEST_F(KXExportCompressorTest, AClusterQueryThatNeverEndsIsKilled)
 {
     qputenv("KX_STUB_HANG", "1");
