@@ -92,8 +92,7 @@ QWidget* kxCompressorSubmitPage(const std::shared_ptr<KXSelectionController>& se
 
 } // namespace
 
-void kxRegisterCompressorGalleryPages(KPGallery& gallery,
-                                      std::function<std::shared_ptr<KXSelectionController>()> selection)
+void kxRegisterCompressorGalleryPages(KPGallery& gallery, std::function<std::shared_ptr<KXSelectionController>()> selection)
 {
     gallery.addPage({QStringLiteral("exchange.tab.compressor"), QSize(1100, 560),
                      QStringLiteral("the Export tab: two of three versions ticked, the preset tree, \"ProRes 422 HQ\" "

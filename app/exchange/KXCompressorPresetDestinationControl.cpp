@@ -70,7 +70,8 @@ void KXCompressorPresetDestinationControl::paintEvent(QPaintEvent* event)
         const QRect mark(area.left(), area.center().y() - side / 2, side, side);
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawRoundedRect(mark.adjusted(0, 3, 0, -3), 2, 2);
-        painter.fillRect(mark.adjusted(side / 3, side / 3 + 1, -side / 3, -side / 3 - 1), palette().color(QPalette::Highlight));
+        painter.fillRect(mark.adjusted(side / 3, side / 3 + 1, -side / 3, -side / 3 - 1),
+                         palette().color(QPalette::Highlight));
         area.setLeft(mark.right() + 8);
     }
     painter.setPen(palette().color(QPalette::WindowText));

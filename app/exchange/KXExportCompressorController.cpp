@@ -87,7 +87,8 @@ template <typename Result> Result kxRunOffMainThread(std::function<Result()> wor
     std::thread thread([&] {
         result = work();
         done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -348,9 +349,9 @@ void KXExportCompressorController::updateClusters()
     if (!failed) {
         const KXCompressorCommandLine::RunResult result =
             kxRunOffMainThread<KXCompressorCommandLine::RunResult>([executable, timeout] {
-                return KXCompressorCommandLine::run(
-                    executable, {QStringLiteral("-show"), QStringLiteral("-timeout"), QStringLiteral("1")},
-                    timeout > 0 ? timeout : 10.0);
+                return KXCompressorCommandLine::run(executable,
+                                                    {QStringLiteral("-show"), QStringLiteral("-timeout"), QStringLiteral("1")},
+                                                    timeout > 0 ? timeout : 10.0);
             });
         failed = !result.launched || result.timedOut || result.status != 0;
         if (!failed)
@@ -433,8 +434,8 @@ void KXExportCompressorController::openBatchMonitor()
               QStringLiteral("Batch Monitor couldn't be found. Please male sure Compressor and QMaster are installed."));
 }
 
-QString KXExportCompressorController::createMotionSetupForVersion(const KXVideoVersionRef& version,
-                                                                  const QString& moviePath, QString* error)
+QString KXExportCompressorController::createMotionSetupForVersion(const KXVideoVersionRef& version, const QString& moviePath,
+                                                                  QString* error)
 {
     return version ? KXMotionSetup::createMotionSetupForVersion(*version, moviePath, error) : QString();
 }
@@ -456,8 +457,8 @@ void KXExportCompressorController::submit()
         for (const QVariant& value : mMainExportViewController->listedVersions()->arrangedObjects())
             if (auto version = kpObjectFromValue<KXVideoVersion>(value); version && version->selected())
                 versions.append(version);
-    const QString destination = mPathView && !mPathView->text().isEmpty() ? mPathView->text()
-                                                                          : kxDefaultString(DestinationPathKey);
+    const QString destination =
+        mPathView && !mPathView->text().isEmpty() ? mPathView->text() : kxDefaultString(DestinationPathKey);
 
     // Everything a job needs is settled before the first run: a submission never starts with
     // arguments missing.
@@ -524,12 +525,13 @@ void KXExportCompressorController::submit()
                 break;
             }
         }
-        const QString output = QDir(destination).absoluteFilePath(KXCompressorCommandLine::outputFileName(
-            clipName, mActivePreset->name(), mActivePreset->fileExtension()));
-        jobs.append({clipName,
-                     KXCompressorCommandLine::jobArguments(source, mActivePreset->fullPath(), output, mBatchName,
-                                                           address, priority),
-                     render});
+        const QString output = QDir(destination)
+                                   .absoluteFilePath(KXCompressorCommandLine::outputFileName(clipName, mActivePreset->name(),
+                                                                                             mActivePreset->fileExtension()));
+        jobs.append(
+            {clipName,
+             KXCompressorCommandLine::jobArguments(source, mActivePreset->fullPath(), output, mBatchName, address, priority),
+             render});
     }
     if (jobs.isEmpty()) {
         if (!stopAlert.isEmpty())

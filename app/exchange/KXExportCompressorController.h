@@ -27,8 +27,7 @@ class QStandardItemModel;
 // (batch name, cluster, priority, destination folder) and the submission, which runs the
 // configured Compressor program once per ticked version on a private thread of its own under a
 // progress sheet, and stops at the first run that fails.
-class KXExportCompressorController : public KXMainAbstractViewController,
-                                     public KXCompressorPresetDestinationControlDelegate
+class KXExportCompressorController : public KXMainAbstractViewController, public KXCompressorPresetDestinationControlDelegate
 {
     KP_OBJECT(KXExportCompressorController)
 public:
@@ -94,8 +93,7 @@ public:
     void openBatchMonitor();
 
     // The Motion project of a version with its grade; null when it could not be written.
-    QString createMotionSetupForVersion(const KXVideoVersionRef& version, const QString& moviePath,
-                                        QString* error = nullptr);
+    QString createMotionSetupForVersion(const KXVideoVersionRef& version, const QString& moviePath, QString* error = nullptr);
     static QVariantMap paramDictionaryForColor(const KUColor& color);
 
     QVariant valueForKey(const QString& key) const override;

@@ -77,9 +77,7 @@ private:
 
 } // namespace
 
-KXMainExportViewController::KXMainExportViewController() : KXMainAbstractViewController(QStringLiteral("MainExportView"))
-{
-}
+KXMainExportViewController::KXMainExportViewController() : KXMainAbstractViewController(QStringLiteral("MainExportView")) {}
 
 KXMainExportViewController::~KXMainExportViewController() = default;
 
@@ -149,14 +147,16 @@ void KXMainExportViewController::rebindTableView()
     const std::shared_ptr<KPArrayController>& versions = mListedVersions;
     if (!mTable)
         return;
-    if (auto* existing = dynamic_cast<KXExportVersionsModel*>(mTable->model()); existing && &existing->controller() == versions.get())
+    if (auto* existing = dynamic_cast<KXExportVersionsModel*>(mTable->model());
+        existing && &existing->controller() == versions.get())
         return;
-    auto* model = new KXExportVersionsModel(*versions,
-                                            {{QStringLiteral(" "), QStringLiteral("selected")},
-                                             {QStringLiteral("Name"), QStringLiteral("videoClip.name")},
-                                             {QStringLiteral("Codec"), QStringLiteral("codec")},
-                                             {QStringLiteral("Duration"), QStringLiteral("durationStringIncludingInOutPointDuration")}},
-                                            mTable);
+    auto* model = new KXExportVersionsModel(
+        *versions,
+        {{QStringLiteral(" "), QStringLiteral("selected")},
+         {QStringLiteral("Name"), QStringLiteral("videoClip.name")},
+         {QStringLiteral("Codec"), QStringLiteral("codec")},
+         {QStringLiteral("Duration"), QStringLiteral("durationStringIncludingInOutPointDuration")}},
+        mTable);
     QAbstractItemModel* old = mTable->model();
     mTable->setModel(model);
     delete old;

@@ -23,7 +23,8 @@ constexpr int kCompressorBenchJobs = 200;
 QByteArray kxBenchSetting(int index)
 {
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmeml version=\"1\"><setting name=\"Preset%2520" +
-                      QByteArray::number(index) + "\"><description>A%2520preset</description>"
+                      QByteArray::number(index) +
+                      "\"><description>A%2520preset</description>"
                       "<encoder name=\"QuickTime\"><file-extension>mov</file-extension>\n";
     int parameter = 0;
     while (text.size() < 40 * 1024)
@@ -67,7 +68,8 @@ int main(int argc, char** argv)
     qint64 nodes = 0;
     const double walk = korvaneBenchFastest(3, [&] { nodes = kxBenchHandWalk(presets); });
     int groups = 0;
-    const double scan = korvaneBenchFastest(3, [&] { groups = int(KXCompressorPresets::scanFolder(presets)->children().size()); });
+    const double scan =
+        korvaneBenchFastest(3, [&] { groups = int(KXCompressorPresets::scanFolder(presets)->children().size()); });
     std::printf("preset scan of %d files in %d groups: %.3f s, hand-written walk %.3f s (%lld nodes)\n",
                 kCompressorBenchPresets, groups, scan, walk, qint64(nodes));
     holds &= korvaneBenchGoal("preset scan / reader walk", scan / walk, "<=", 1.5);
@@ -101,8 +103,8 @@ int main(int argc, char** argv)
         process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), loop});
         process.waitForFinished(600000);
     });
-    std::printf("%d job runs of the stub: %.3f s (%d failed), a shell loop %.3f s\n", kCompressorBenchJobs, runs,
-                failures, shell);
+    std::printf("%d job runs of the stub: %.3f s (%d failed), a shell loop %.3f s\n", kCompressorBenchJobs, runs, failures,
+                shell);
     holds &= korvaneBenchGoal("job runs / shell loop", runs / shell, "<=", 1.2);
     return holds ? 0 : 1;
 }

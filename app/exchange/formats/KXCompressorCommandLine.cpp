@@ -60,8 +60,8 @@ QString kxSafeComponent(QString name)
 
 QString outputFileName(const QString& clipName, const QString& presetName, const QString& extension)
 {
-    QString name = QStringLiteral("%1_%2.%3").arg(kxSafeComponent(clipName), kxSafeComponent(presetName),
-                                                  kxSafeComponent(extension));
+    QString name =
+        QStringLiteral("%1_%2.%3").arg(kxSafeComponent(clipName), kxSafeComponent(presetName), kxSafeComponent(extension));
     // A name of dots alone would name the folder or its parent.
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         name.fill(QLatin1Char('_'));
@@ -71,10 +71,13 @@ QString outputFileName(const QString& clipName, const QString& presetName, const
 QStringList jobArguments(const QString& source, const QString& presetPath, const QString& outputPath,
                          const QString& batchName, const QString& clusterAddress, const QString& priority)
 {
-    return {QStringLiteral("-jobpath"),   source,       QStringLiteral("-settingpath"),     presetPath,
-            QStringLiteral("-destinationpath"), outputPath, QStringLiteral("-batchname"), batchName,
-            QStringLiteral("-clusterid"), clusterAddress, QStringLiteral("-priority"),     priority,
-            QStringLiteral("-timeout"),   QStringLiteral("1")};
+    return {QStringLiteral("-jobpath"),         source,
+            QStringLiteral("-settingpath"),     presetPath,
+            QStringLiteral("-destinationpath"), outputPath,
+            QStringLiteral("-batchname"),       batchName,
+            QStringLiteral("-clusterid"),       clusterAddress,
+            QStringLiteral("-priority"),        priority,
+            QStringLiteral("-timeout"),         QStringLiteral("1")};
 }
 
 QString RunResult::lastOutputLine() const

@@ -30,9 +30,9 @@ struct RunResult
 {
     bool launched = false;
     bool timedOut = false;
-    int status = -1;        // the exit status (128 + signal for a killed child)
-    QByteArray output;      // standard output and error, joined
-    QString launchError;    // why it could not start
+    int status = -1;     // the exit status (128 + signal for a killed child)
+    QByteArray output;   // standard output and error, joined
+    QString launchError; // why it could not start
     // The last line of the output that is not blank.
     QString lastOutputLine() const;
 };

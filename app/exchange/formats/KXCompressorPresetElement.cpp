@@ -64,13 +64,13 @@ void kxAddPresets(const QString& folder, KXCompressorPresetElement& group, std::
 {
     const QByteArray native = QFile::encodeName(folder);
     struct stat folderInfo = {};
-    if (::stat(native.constData(), &folderInfo) == 0 &&
-        !walked.insert({folderInfo.st_dev, folderInfo.st_ino}).second)
+    if (::stat(native.constData(), &folderInfo) == 0 && !walked.insert({folderInfo.st_dev, folderInfo.st_ino}).second)
         return;
     DIR* directory = ::opendir(native.constData());
     if (!directory) {
-        KU_LOG_FUNCTION(0, "error", QStringLiteral("xandorack"), kpFormat("can't add Compressor presets at directory %@: %@", folder,
-                                                           QString::fromLocal8Bit(std::strerror(errno))));
+        KU_LOG_FUNCTION(0, "error", QStringLiteral("xandorack"),
+                        kpFormat("can't add Compressor presets at directory %@: %@", folder,
+                                 QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     // The entries in the order the file system gives them, hidden ones included.

@@ -57,10 +57,9 @@ QString kxFill(const QString& text, const QHash<QString, QString>& values)
 } // namespace
 
 KXMotionExporter::KXMotionExporter(QList<KXMotionXMLFilterRef> filters, const QString& srcName, const QString& srcPath,
-                                   double inTime, double outTime, double width, double height, double duration,
-                                   double fps)
-    : mFilters(std::move(filters)), mSrcFile(srcName), mSrcPath(srcPath), mInTime(inTime), mOutTime(outTime),
-      mWidth(width), mHeight(height), mDuration(duration), mFps(fps)
+                                   double inTime, double outTime, double width, double height, double duration, double fps)
+    : mFilters(std::move(filters)), mSrcFile(srcName), mSrcPath(srcPath), mInTime(inTime), mOutTime(outTime), mWidth(width),
+      mHeight(height), mDuration(duration), mFps(fps)
 {
 }
 
@@ -162,8 +161,7 @@ QVariantMap filterFactoryParameters(const KXVideoVersion& version)
     return KXFilterFactory::sharedFactory()->filterParametersForTimelineItem(*item);
 }
 
-QList<KXMotionXMLFilterRef> filtersForParameters(const QVariantMap& parameters, std::uint32_t inPoint,
-                                                 std::uint32_t outPoint)
+QList<KXMotionXMLFilterRef> filtersForParameters(const QVariantMap& parameters, std::uint32_t inPoint, std::uint32_t outPoint)
 {
     QList<KXMotionXMLFilterRef> filters;
     const QVariant saturation = parameters.value(QStringLiteral("inputSaturation"));
@@ -176,7 +174,7 @@ QList<KXMotionXMLFilterRef> filtersForParameters(const QVariantMap& parameters, 
                                kxSimple("Saturation", 2, kxNumberText(saturation))});
         filters.append(filter);
     }
-    static const char* const keys[] = {"inputLiftR",  "inputLiftG",  "inputLiftB", "inputGammaR", "inputGammaG",
+    static const char* const keys[] = {"inputLiftR",  "inputLiftG", "inputLiftB", "inputGammaR", "inputGammaG",
                                        "inputGammaB", "inputGainR", "inputGainG", "inputGainB"};
     static const char* const names[] = {"LiftR", "LiftG", "LiftB", "GammaR", "GammaG", "GammaB", "GainR", "GainG", "GainB"};
     QList<KXMotionXMLParameterRef> lgg;
@@ -212,9 +210,8 @@ QString createMotionSetupForVersion(const KXVideoVersion& version, const QString
     const qint64 out = version.outPointInclusive().value_or(-1);
     const qint64 inPoint = in == -1 ? 0 : in;
     const qint64 outPoint = out == -1 ? duration : out;
-    const QList<KXMotionXMLFilterRef> filters =
-        filtersForParameters(parameters(version), std::uint32_t(qMax<qint64>(inPoint, 0)),
-                             std::uint32_t(qMax<qint64>(outPoint, 0)));
+    const QList<KXMotionXMLFilterRef> filters = filtersForParameters(
+        parameters(version), std::uint32_t(qMax<qint64>(inPoint, 0)), std::uint32_t(qMax<qint64>(outPoint, 0)));
     const KXMotionExporter exporter(filters, clip ? clip->name() : version.name(), moviePath, double(inPoint),
                                     double(outPoint), double(clip ? clip->pixelWidth().value_or(0) : 0),
                                     double(clip ? clip->pixelHeight().value_or(0) : 0), double(duration),

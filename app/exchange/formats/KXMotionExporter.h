@@ -57,8 +57,7 @@ QVariantMap filterFactoryParameters(const KXVideoVersion& version);
 
 // The filters made from grade parameters ("inputSaturation"; the nine lift, gamma and gain
 // keys), with the in and out points.
-QList<KXMotionXMLFilterRef> filtersForParameters(const QVariantMap& parameters, std::uint32_t inPoint,
-                                                 std::uint32_t outPoint);
+QList<KXMotionXMLFilterRef> filtersForParameters(const QVariantMap& parameters, std::uint32_t inPoint, std::uint32_t outPoint);
 // The project's path: the movie path with its extension replaced by "motn".
 QString projectPathForMoviePath(const QString& moviePath);
 // Writes the project and answers its path; null with the reason when it could not be written.

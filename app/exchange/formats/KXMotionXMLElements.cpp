@@ -29,8 +29,7 @@ KXMotionXMLParameter::KXMotionXMLParameter(const QString& name, std::uint32_t id
     kxRequire(identifier != 0, "Motion XML parameter identifier must not be 0");
 }
 
-KXMotionXMLSimpleParameter::KXMotionXMLSimpleParameter(const QString& name, std::uint32_t identifier,
-                                                       const QString& value)
+KXMotionXMLSimpleParameter::KXMotionXMLSimpleParameter(const QString& name, std::uint32_t identifier, const QString& value)
     : KXMotionXMLParameter(name, identifier), mValue(value)
 {
     kxRequire(!value.isNull(), "Motion XML parameter value must not be nil");
@@ -51,18 +50,15 @@ QString KXMotionXMLCompoundParameter::stringValue() const
     return text + kxFourTabs + QStringLiteral("</parameter>\n");
 }
 
-KXMotionXMLColorParameter::KXMotionXMLColorParameter(const QString& name, std::uint32_t identifier,
-                                                     const KUColor* color)
+KXMotionXMLColorParameter::KXMotionXMLColorParameter(const QString& name, std::uint32_t identifier, const KUColor* color)
     : KXMotionXMLCompoundParameter(name, identifier)
 {
     kxRequire(color != nullptr, "Motion XML color parameter color value must not be nil");
     setSubParameters({
         std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Red"), 1, KXExchangeText::cNumber(color->red())),
-        std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Green"), 2,
-                                                     KXExchangeText::cNumber(color->green())),
+        std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Green"), 2, KXExchangeText::cNumber(color->green())),
         std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Blue"), 3, KXExchangeText::cNumber(color->blue())),
-        std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Opacity"), 4,
-                                                     KXExchangeText::cNumber(color->alpha())),
+        std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Opacity"), 4, KXExchangeText::cNumber(color->alpha())),
     });
 }
 
@@ -78,9 +74,9 @@ KXMotionXMLFilter::KXMotionXMLFilter(const QString& name, const QString& identif
 
 QString KXMotionXMLFilter::stringValue() const
 {
-    QString text = kxThreeTabs + QStringLiteral("<filter") + kxAttribute("name", mName) +
-                   kxAttribute("id", mIdentifier) + kxAttribute("factoryID", QString::number(mFactoryIdentifier)) +
-                   kxAttribute("pluginName", mPluginName) + QStringLiteral(" version=\"4\">\n");
+    QString text = kxThreeTabs + QStringLiteral("<filter") + kxAttribute("name", mName) + kxAttribute("id", mIdentifier) +
+                   kxAttribute("factoryID", QString::number(mFactoryIdentifier)) + kxAttribute("pluginName", mPluginName) +
+                   QStringLiteral(" version=\"4\">\n");
     text += kxFourTabs + QStringLiteral("<timing") + kxAttribute("in", QString::number(mInPoint)) +
             kxAttribute("out", QString::number(mOutPoint)) + QStringLiteral(" offset=\"0\"/>\n");
     text += QStringLiteral("<baseFlags>16</baseFlags>\n");

@@ -99,9 +99,8 @@ protected:
     // Opens the submit panel, answers it with Submit, waits for the runs.
     void submitThroughPanel()
     {
-        fixture.presenter->answerSheet(QStringLiteral("Submit to Compressor"), [](QWidget* panel) {
-            KPPresenter::shared().endSheet(panel, KPModalResponseOK);
-        });
+        fixture.presenter->answerSheet(QStringLiteral("Submit to Compressor"),
+                                       [](QWidget* panel) { KPPresenter::shared().endSheet(panel, KPModalResponseOK); });
         compressor->openSubmitPanel();
         compressor->waitForSubmission();
     }
@@ -184,8 +183,8 @@ TEST_F(KXExportCompressorTest, SubmitsEveryTickedVersionInTableOrder)
         const int row = order[i];
         const QString clip = fixture.library.clips[row]->name();
         EXPECT_EQ(made[i], (QStringList{"-jobpath", fixture.library.paths[row], "-settingpath", preset, "-destinationpath",
-                                        folder + "/out/" + clip + "_ProRes 422 HQ.mov", "-batchname", "Day 1",
-                                        "-clusterid", "127.0.0.1:50000", "-priority", "high", "-timeout", "1"}));
+                                        folder + "/out/" + clip + "_ProRes 422 HQ.mov", "-batchname", "Day 1", "-clusterid",
+                                        "127.0.0.1:50000", "-priority", "high", "-timeout", "1"}));
     }
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/out")).isDir());
 }

@@ -10,7 +10,8 @@ namespace {
 
 QString kxCompressorStub(const QString& body)
 {
-    const QString path = kxWriteTemporaryFile(QStringLiteral("compressor-stub"), QStringLiteral("#!/usr/bin/python3\n") + body);
+    const QString path =
+        kxWriteTemporaryFile(QStringLiteral("compressor-stub"), QStringLiteral("#!/usr/bin/python3\n") + body);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
@@ -49,8 +50,9 @@ TEST(KXCompressorCommandLine, NamesPrioritiesOutputsAndArguments)
 
 TEST(KXCompressorCommandLine, RunsAProgramAndKeepsItsStatusAndOutput)
 {
-    const QString failing = kxCompressorStub(QStringLiteral("import sys\nprint('working')\nprint('queue is full', file=sys.stderr)\n"
-                                                  "sys.exit(3)\n"));
+    const QString failing =
+        kxCompressorStub(QStringLiteral("import sys\nprint('working')\nprint('queue is full', file=sys.stderr)\n"
+                                        "sys.exit(3)\n"));
     KXCompressorCommandLine::RunResult result = KXCompressorCommandLine::run(failing, {QStringLiteral("-show")}, 30);
     EXPECT_TRUE(result.launched);
     EXPECT_FALSE(result.timedOut);

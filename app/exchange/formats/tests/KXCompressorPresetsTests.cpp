@@ -24,9 +24,11 @@ QString kxPresetWrite(const QString& folder, const QString& name, const QByteArr
 
 QByteArray kxPresetSetting(const QByteArray& name, const QByteArray& description, const QByteArray& extension = "mov")
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmeml><setting name=\"" + name +
-           "\">\n  <description>" + description + "</description>\n  <encoder name=\"QuickTime\"><description>"
-           "nested</description><file-extension>" + extension + "</file-extension></encoder>\n</setting></xmeml>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmeml><setting name=\"" + name + "\">\n  <description>" +
+           description +
+           "</description>\n  <encoder name=\"QuickTime\"><description>"
+           "nested</description><file-extension>" +
+           extension + "</file-extension></encoder>\n</setting></xmeml>";
 }
 
 TEST(KXCompressorSettingsXMLFile, ReadsTheFourValuesOfEachFile)
@@ -63,8 +65,9 @@ TEST(KXCompressorSettingsXMLFile, ReadsTheFourValuesOfEachFile)
         EXPECT_EQ(file.fileExtension(), c.extension);
     }
     EXPECT_FALSE(KXCompressorSettingsXMLFile(QDir(folder).absoluteFilePath(QStringLiteral("missing.setting"))).isValid());
-    EXPECT_EQ(KXCompressorSettingsXMLFile(kxPresetWrite(folder, QStringLiteral("e.setting"), kxPresetSetting("E", "d"))).encoderName(),
-              QStringLiteral("QuickTime"));
+    EXPECT_EQ(
+        KXCompressorSettingsXMLFile(kxPresetWrite(folder, QStringLiteral("e.setting"), kxPresetSetting("E", "d"))).encoderName(),
+        QStringLiteral("QuickTime"));
 }
 
 TEST(KXCompressorPresets, BuildsTheTreeWithGroupDescriptions)
@@ -72,7 +75,8 @@ TEST(KXCompressorPresets, BuildsTheTreeWithGroupDescriptions)
     const QString root = KPFolders::makeTemporaryFolder(QStringLiteral("presets"));
     kxPresetWrite(root + QStringLiteral("/Apple/Video"), QStringLiteral("a.setting"), kxPresetSetting("A", "a"));
     kxPresetWrite(root + QStringLiteral("/Apple/Audio"), QStringLiteral("b.setting"), kxPresetSetting("B", "b"));
-    kxPresetWrite(root + QStringLiteral("/Apple"), QStringLiteral("ProRes.setting"), kxPresetSetting("ProRes%20422%20HQ", "HQ"));
+    kxPresetWrite(root + QStringLiteral("/Apple"), QStringLiteral("ProRes.setting"),
+                  kxPresetSetting("ProRes%20422%20HQ", "HQ"));
     kxPresetWrite(root + QStringLiteral("/Three"), QStringLiteral("1.setting"), kxPresetSetting("1", "1"));
     kxPresetWrite(root + QStringLiteral("/Three"), QStringLiteral("2.setting"), kxPresetSetting("2", "2"));
     kxPresetWrite(root + QStringLiteral("/Three"), QStringLiteral("3.setting"), kxPresetSetting("3", "3"));

@@ -42,7 +42,7 @@ QString kxMotionReason(const std::function<void()>& body)
 QVariantMap kxMotionLiftGammaGain()
 {
     QVariantMap parameters;
-    const char* keys[] = {"inputLiftR",  "inputLiftG",  "inputLiftB", "inputGammaR", "inputGammaG",
+    const char* keys[] = {"inputLiftR",  "inputLiftG", "inputLiftB", "inputGammaR", "inputGammaG",
                           "inputGammaB", "inputGainR", "inputGainG", "inputGainB"};
     for (int i = 0; i < 9; ++i)
         parameters.insert(QString::fromLatin1(keys[i]), QVariant(0.25f + 0.125f * i));
@@ -59,7 +59,8 @@ TEST(KXMotionXMLElements, RaiseForMissingNamesAndZeroIdentifiers)
     } cases[] = {
         {[] { KXMotionXMLParameter(QString(), 1); }, "Motion XML parameter name must not be nil"},
         {[] { KXMotionXMLParameter(QStringLiteral("p"), 0); }, "Motion XML parameter identifier must not be 0"},
-        {[] { KXMotionXMLSimpleParameter(QStringLiteral("p"), 1, QString()); }, "Motion XML parameter value must not be nil"},
+        {[] { KXMotionXMLSimpleParameter(QStringLiteral("p"), 1, QString()); },
+         "Motion XML parameter value must not be nil"},
         {[] { KXMotionXMLColorParameter(QStringLiteral("c"), 1, nullptr); },
          "Motion XML color parameter color value must not be nil"},
         {[] { KXMotionXMLFilter(QString(), QString(), QString(), 0); }, "Motion XML filter name must not be nil"},
@@ -82,8 +83,8 @@ TEST(KXMotionXMLElements, RenderTheirFragments)
     KXMotionXMLFilter filter(QStringLiteral("F"), QStringLiteral("10077"), QStringLiteral("PLUG"), 2);
     filter.setInPoint(3);
     filter.setOutPoint(40);
-    filter.setParameters({std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Amount"), 2, QStringLiteral("1")),
-                          tint});
+    filter.setParameters(
+        {std::make_shared<KXMotionXMLSimpleParameter>(QStringLiteral("Amount"), 2, QStringLiteral("1")), tint});
     EXPECT_EQ(filter.stringValue(),
               QStringLiteral("\t\t\t<filter name=\"F\" id=\"10077\" factoryID=\"2\" pluginName=\"PLUG\" version=\"4\">\n"
                              "\t\t\t\t<timing in=\"3\" out=\"40\" offset=\"0\"/>\n"
@@ -162,9 +163,9 @@ TEST_F(KXMotionProjectTest, WritesAProjectBesideTheMovie)
     EXPECT_EQ(kxMotionXPath(path, QStringLiteral("//clip/@name")), QStringLiteral("A001C001"));
     const QString url = kxMotionXPath(path, QStringLiteral("//clip/pathURL"));
     EXPECT_TRUE(url.startsWith(QStringLiteral("file:///"))) << url.toStdString();
-    EXPECT_EQ(kxRunPython(QStringLiteral("import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1][7:]))"), {url})
-                  .trimmed(),
-              movie);
+    EXPECT_EQ(
+        kxRunPython(QStringLiteral("import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1][7:]))"), {url}).trimmed(),
+        movie);
 }
 
 TEST_F(KXMotionProjectTest, WritesTheDurationBoundsAndTheFactoryGrade)
@@ -195,8 +196,8 @@ TEST_F(KXMotionProjectTest, WritesTheDurationBoundsAndTheFactoryGrade)
 TEST_F(KXMotionProjectTest, AnUnwritableFolderIsReported)
 {
     QString error;
-    const QString path = KXMotionSetup::createMotionSetupForVersion(
-        *library.versions[0], QStringLiteral("/nonexistent/folder/clip.mov"), &error);
+    const QString path = KXMotionSetup::createMotionSetupForVersion(*library.versions[0],
+                                                                    QStringLiteral("/nonexistent/folder/clip.mov"), &error);
     EXPECT_TRUE(path.isEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
