@@ -118,6 +118,16 @@ KXExportCompressorController::~KXExportCompressorController()
     mStopRequested = true;
     if (mWorker.joinable())
         mWorker.join();
+    // The rows and buttons call back into this controller: they go with it.
+    if (mDestination)
+        mDestination->setDelegate(nullptr);
+    if (mOutline) {
+        QAbstractItemModel* model = mOutline->model();
+        mOutline->setModel(nullptr);
+        delete model;
+    }
+    if (isViewLoaded())
+        delete view();
 }
 
 void KXExportCompressorController::registerDefaults()

@@ -79,7 +79,19 @@ private:
 
 KXMainExportViewController::KXMainExportViewController() : KXMainAbstractViewController(QStringLiteral("MainExportView")) {}
 
-KXMainExportViewController::~KXMainExportViewController() = default;
+KXMainExportViewController::~KXMainExportViewController()
+{
+    // The table's model reads the listed versions, which go with this controller: the model and
+    // the views go first, wherever the view is shown.
+    if (mTable) {
+        QAbstractItemModel* model = mTable->model();
+        mTable->setModel(nullptr);
+        delete model;
+    }
+    mCompressor.reset();
+    if (isViewLoaded())
+        delete view();
+}
 
 QWidget* KXMainExportViewController::buildView()
 {

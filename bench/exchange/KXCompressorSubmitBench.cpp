@@ -70,8 +70,8 @@ int main(int argc, char** argv)
     stubFile.open(QIODevice::WriteOnly);
     stubFile.write("#!/usr/bin/python3\nimport json, sys\nif '-show' in sys.argv:\n"
                    "    print('<cluster name=\"This Computer\" address=\"127.0.0.1:50000\" kind=\"local\"/>')\n"
-                   "    sys.exit(0)\nwith open('" + QFile::encodeName(log) +
-                   "', 'a') as log:\n    log.write(json.dumps(sys.argv[1:]) + '\\n')\n");
+                   "    sys.exit(0)\nwith open('" +
+                   QFile::encodeName(log) + "', 'a') as log:\n    log.write(json.dumps(sys.argv[1:]) + '\\n')\n");
     stubFile.close();
     QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString presets = QDir(root).filePath(QStringLiteral("presets"));
