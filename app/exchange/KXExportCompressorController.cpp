@@ -557,7 +557,7 @@ void KXExportCompressorController::submit()
     mProgressLabel->setText(QStringLiteral("Submitting %1 of %2 versions…").arg(1).arg(jobs.size()));
     column->addWidget(mProgressLabel);
     auto* stop = new QPushButton(QStringLiteral("Stop"), sheet);
-    QObject::connect(stop, &QPushButton::clicked, stop, [this] { mStopRequested = true; });
+    QObject::connect(stop, &QPushButton::clicked, stop, [this] { stopSubmission(); });
     column->addWidget(stop);
     mProgressSheet = sheet;
     KPPresenter::shared().beginSheet(sheet, view() ? view()->window() : nullptr, [sheet](int) { sheet->deleteLater(); });

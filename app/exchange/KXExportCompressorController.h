@@ -87,6 +87,8 @@ public:
     QDialog* submitPanel() const { return mSubmitPanel; }
     void submit();
     bool isSubmitting() const { return mWorker.joinable() && !mWorkerDone; }
+    // What the progress sheet's "Stop" does: no further version is submitted.
+    void stopSubmission() { mStopRequested = true; }
     // Waits (running the event loop) until the submission has ended; for tests and the quit.
     void waitForSubmission();
     void browseDestinationPath();

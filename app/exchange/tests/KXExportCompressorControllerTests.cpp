@@ -230,6 +230,32 @@ TEST_F(KXExportCompressorTest, SubmitsTheMotionProjectWhenGradesAreWanted)
     EXPECT_TRUE(QFileInfo::exists(project));
 }
 
+TEST_F(KXExportCompressorTest, StopEndsTheSubmissionBeforeTheNextVersion)
+{
+    dropPreset(QStringLiteral("ProRes 422 HQ"));
+    tick({0, 1, 2});
+    fixture.presenter->answerSheet(QStringLiteral("Submit to Compressor"), [](QWidget* panel) {
+        KPPresenter::shared().endSheet(panel, KPModalResponseOK);
+    });
+    compressor->openSubmitPanel();
+    ASSERT_TRUE(compressor->isSubmitting());
+    compressor->stopSubmission();
+    compressor->waitForSubmission();
+    EXPECT_LT(runs().size(), 3);
+    EXPECT_FALSE(compressor->isSubmitting());
+
+    // The panel's Submit button follows the batch name.
+    QPushButton* submit = nullptr;
+    for (QPushButton* button : compressor->submitPanel()->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Submit"))
+            submit = button;
+    ASSERT_TRUE(submit);
+    compressor->setBatchName(QString());
+    EXPECT_FALSE(submit->isEnabled());
+    compressor->setBatchName(QStringLiteral("Day 2"));
+    EXPECT_TRUE(submit->isEnabled());
+}
+
 TEST_F(KXExportCompressorTest, ASequenceInAnotherFormatIsRefused)
 {
     KXExchangeTestLibrary& library = fixture.library;
