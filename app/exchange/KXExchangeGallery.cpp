@@ -11,6 +11,7 @@
 #include "inputdevice/KIDGradeSynchronizer.h"
 #include "model/KXGrade.h"
 #include "model/KXGradeBinInfo.h"
+#include "app/exchange/KXCompressorGallery.h"
 #include "app/exchange/KXFCP7XMLExportWizard.h"
 #include "app/exchange/KXImportEDLController.h"
 #include "app/browser/KXGalleryLibrary.h"
@@ -287,4 +288,5 @@ void kxRegisterExchangeGalleryPages(KPGallery& gallery)
                          return KPGallery::alertPage(KXFCPXXMLExportWizard::writerAlert(
                              KXFCPXXMLExporter::clipGradesFailedTitle(), KXFCPXXMLExporter::clipGradesFailedText(2)));
                      }});
+    kxRegisterCompressorGalleryPages(gallery, [] { return kxExchangeGalleryBin(3).selection; });
 }

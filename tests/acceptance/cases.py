@@ -108,6 +108,7 @@ CASES = {
     "report_library": Case(lambda session: __import__("report_sheet").report_library(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
     "lut_service_host": Case(lambda session: __import__("lut_preferences").lut_service_host(session)),
+    "compressor_export": Case(lambda session: __import__("compressor").compressor_export(session)),
 }
 
 
