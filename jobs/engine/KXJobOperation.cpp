@@ -146,11 +146,20 @@ void KXJobOperation::handOnTaskStatus(const QVariantMap& status, const QString& 
     if (runEnded)
         markChildOperationFinished(uid);
     if (claimed) {
-        std::lock_guard lock(mFinishedChildrenLock);
-        --mFinalStatusesInHand;
+        {
+            std::lock_guard lock(mFinishedChildrenLock);
+            --mFinalStatusesInHand;
+        }
+        mFinalStatusesHandedOn.notify_all();
     }
     if (allChildOperationsFinished() && !finished())
         finish();
+}
+
+void KXJobOperation::waitUntilTaskStatusesHandedOn()
+{
+    std::unique_lock lock(mFinishedChildrenLock);
+    mFinalStatusesHandedOn.wait(lock, [this] { return mFinalStatusesInHand == 0; });
 }
 
 std::optional<QList<QVariantMap>> KXJobOperation::prepareForActivityTasks(const QList<KXActivityTaskRef>&)

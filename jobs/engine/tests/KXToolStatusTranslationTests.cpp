@@ -161,3 +161,42 @@ TEST(KXToolStatusTranslation, AJobDoesNotFinishWhileAnotherTasksFinalStatusIsSti
     library.spinUntil([&] { return job->isFinished(); }, 5000);
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
 }
+
+TEST(KXToolStatusTranslation, ADeferredRecordingHandsTheFinalStatusOnOnlyOnceItsRecordsAreMade)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("VerifyJob"), QStringLiteral("VerifyTask"),
+                               {QStringLiteral("a"), QStringLiteral("b")});
+    const KXActivityTaskRef a = job->children()[0];
+    const KXActivityTaskRef b = job->children()[1];
+    auto operation = std::make_shared<KXTranslationTestJobOperation>(*job);
+    KXWorkDispatcher& dispatcher = KXWorkDispatcher::sharedDispatcher();
+    dispatcher.updateTaskTimerFired();
+    QMap<QString, KXToolStatusTranslation::HandOn> recording;
+    const KXToolStatusTranslation translation(
+        KXToolStatusTranslation::Row::Verify,
+        KXToolStatusTranslation::DeferredRecordingStep(
+            [&](const QString& uuid, const QVariantMap&, KXToolStatusTranslation::HandOn handOn) {
+                EXPECT_FALSE(recording.contains(uuid));
+                recording.insert(uuid, std::move(handOn));
+            }));
+    const QVariantMap success{{KXTaskStatusInfoProgressKey, 1.0}, {KXTaskStatusInfoExitCodeKey, 0}};
+    translation.translate(*operation, a->uid(), QStringLiteral("KvnVerifyTask"), success);
+    // Sent again while its records are being made: not handed on ahead of them.
+    translation.translate(*operation, a->uid(), QStringLiteral("KvnVerifyTask"), success);
+    translation.translate(*operation, b->uid(), QStringLiteral("KvnVerifyTask"), success);
+    EXPECT_EQ(recording.keys(), (QStringList{a->uid(), b->uid()}));
+    EXPECT_EQ(dispatcher.pendingStatusCount(), 0);
+    EXPECT_FALSE(operation->isFinished());
+
+    recording.value(a->uid())(QString());
+    EXPECT_FALSE(operation->isFinished());
+    recording.value(b->uid())(QStringLiteral("the disk is full"));
+    EXPECT_TRUE(operation->isFinished());
+    dispatcher.updateTaskTimerFired();
+    library.spinUntil([&] { return job->isFinished(); }, 5000);
+    EXPECT_EQ(a->state(), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(b->state(), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(b->error(), QStringLiteral("the disk is full"));
+    EXPECT_EQ(b->shortError(), QStringLiteral("Library error"));
+}
