@@ -22,6 +22,14 @@ void KXAbstractGradeEditor::teardownPanelsInRack(KIRackViewController& rack)
     rack.resetAllSlots();
 }
 
+void KXAbstractGradeEditor::addPanel(KIRackViewController& rack, const std::shared_ptr<KIRackPanelViewController>& panel,
+                                     qint64 slot)
+{
+    rack.addPanelViewController(panel, slot, false);
+    if (QWidget* view = panel ? panel->view() : nullptr; view && view->accessibleName().isEmpty())
+        view->setAccessibleName(panel->title());
+}
+
 void KXAbstractGradeEditor::reorderPanelsInRack(KIRackViewController&, const std::shared_ptr<XBGradeProxy>&) {}
 
 void KXAbstractGradeEditor::setupPagesForHardwarePanel(KXHardwarePanelController&) {}

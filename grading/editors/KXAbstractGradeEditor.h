@@ -7,6 +7,7 @@
 #include <memory>
 
 class KIGroupController;
+class KIRackPanelViewController;
 class KIRackViewController;
 class KPFilter;
 class KXHardwarePanelController;
@@ -48,6 +49,8 @@ public:
     [[noreturn]] static void raiseProgrammingError(const QString& reason);
 
 protected:
+    // Appends the panel to the slot, its view named by its title for assistive technologies.
+    static void addPanel(KIRackViewController& rack, const std::shared_ptr<KIRackPanelViewController>& panel, qint64 slot);
     // Makes the room (once), adds it to the surface's controller and makes it current there.
     template <typename Room, typename Controller> static void activateRoom(Controller& controller, std::shared_ptr<Room>& room)
     {

@@ -90,8 +90,8 @@ void KXAlexaLookGradeEditor::setupPanelsInRack(KIRackViewController& rack, const
     const qint64 slotCount = rack.numberOfSlots();
     if (slotCount < 1)
         raiseProgrammingError(kNeedSlots);
-    rack.addPanelViewController(mPrinterLights, 0, false);
-    rack.addPanelViewController(mPrimaries, slotCount == 1 ? 0 : 1, false);
+    addPanel(rack, mPrinterLights, 0);
+    addPanel(rack, mPrimaries, slotCount == 1 ? 0 : 1);
     restoreSelectedSegments();
 }
 
@@ -155,7 +155,7 @@ void KXTarnwickGradeEditor::setupPanelsInRack(KIRackViewController& rack, const 
         mMainPanel = std::make_shared<KXTarnwickMainGradePanelController>();
     rack.resetAllSlots();
     rack.setHasSortControls(false);
-    rack.addPanelViewController(mMainPanel, 0, false);
+    addPanel(rack, mMainPanel, 0);
 }
 
 void KXTarnwickGradeEditor::currentGradeProxyDidChange()

@@ -117,8 +117,8 @@ void KXAbstractCDLGradeEditor::setupPanels(KIRackViewController& rack,
         raiseProgrammingError(QStringLiteral("Need at least one rack slot to setup panels"));
     const KIRackPanelViewControllerRef first = flipped ? KIRackPanelViewControllerRef(other) : mCDLPanel;
     const KIRackPanelViewControllerRef second = flipped ? KIRackPanelViewControllerRef(mCDLPanel) : other;
-    rack.addPanelViewController(first, 0, false);
-    rack.addPanelViewController(second, slotCount == 1 ? 0 : 1, false);
+    addPanel(rack, first, 0);
+    addPanel(rack, second, slotCount == 1 ? 0 : 1);
     restoreSelectedSegments();
 }
 

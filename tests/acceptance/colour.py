@@ -1,0 +1,193 @@
+"""The Colour tab over an ALEXA LogC clip: the clip offloaded from an ALEXA reel, its colour space
+set to LogC, its row selected and Color chosen in the toolbar: the rack shows the ALEXA look's
+panels; the Tangent Wave (the driver's test seam, a folder the environment names) turns the ALEXA
+room's level dial, and the stored grade, the Wave's displays and the player's picture follow."""
+
+import os
+import subprocess
+import time
+
+import ax
+import commands
+import player
+import road
+from flows import Program
+from harness import CaseFailure, check, log, wait_until
+
+REEL = "A001R1AB"
+CLIP = "A001C001_261218_R1AB"
+# A second clip of the reel, which the case leaves alone.
+OTHER_CLIP = "A001C002_261218_R1AB"
+FRAMES = 24
+ALEXA_PLUGIN = "com.korvane.importPlugin.arri.alexa"
+LOGC = 1
+SENSITIVITY = 0.5
+# The Wave's level dial (dial 10) moves the look's offset level by a × s + b a step; knob 7 of
+# the ALEXA room's first page ("Printer R") the red printer light by 0.0055 × s + 0.0005.
+LEVEL_DIAL, LEVEL_A, LEVEL_B = 10, 0.0017, 0.0003
+PRINTER_KNOB, KNOB_A, KNOB_B = 7, 0.0055, 0.0005
+LEVEL_TURN = 30
+PRINTER_TURN = 40
+
+
+def float32(value):
+    import struct
+
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def step(a, b):
+    """The surfaces' step rule, in double precision and stored as a float."""
+    return float32(a * SENSITIVITY + b)
+
+
+def make_alexa_card(folder):
+    """An ALEXA reel: "<reel>/<clip>.mov" in ProRes 4444 of a grey ramp with colour bars, the camera
+    model in the movie's metadata as the camera writes it."""
+    for name in (CLIP, OTHER_CLIP):
+        make_alexa_movie(os.path.join(folder, REEL, name + ".mov"))
+
+
+def make_alexa_movie(path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    result = subprocess.run(
+        ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "testsrc2=size=640x360:rate=24", "-frames:v", str(FRAMES), "-c:v", "prores_ks", "-profile:v", "3",
+         "-pix_fmt", "yuv422p10le", "-movflags", "use_metadata_tags", "-metadata",
+         "com.arri.camera.CameraModel=ALEXA_Mini", path], capture_output=True, text=True, timeout=120)
+    check(result.returncode == 0, "ffmpeg could not make %s: %s" % (path, result.stderr.strip()))
+
+
+def set_logc(session):
+    """The clip's colour space set to LogC while the program is not running."""
+    table = "ZRESOURCEOWNER"
+    result = subprocess.run(["sqlite3", "-cmd", ".timeout 15000", session.library,
+                             "UPDATE %s SET ZCOLORSPACE = %d WHERE Z_ENT = %d" %
+                             (table, LOGC, road.entity(session, "VideoClip"))],
+                            capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, "sqlite3 could not set the colour space: %s" % result.stderr.strip())
+
+
+def showing_panel(program, title):
+    return next((n for n in ax.find_all(program.main(), name_is=title, only_showing=True)
+                 if ax.role(n) not in ("push button", "label", "page tab")), None)
+
+
+class Wave:
+    """The driver's file seam: "input" is a FIFO the program reads, "output" the reports it sends."""
+
+    def __init__(self, session):
+        self.folder = os.path.join(session.root, "wave")
+        os.makedirs(self.folder)
+        self.input = os.path.join(self.folder, "input")
+        os.mkfifo(self.input)
+        self.output = os.path.join(self.folder, "output")
+        session.env["KORVANE_WAVE_TEST_TRANSPORT"] = self.folder
+        self.stream = None
+
+    def send(self, line):
+        if self.stream is None:
+            # Opened read-write: the open does not wait for the program, and the FIFO stays open.
+            self.stream = os.fdopen(os.open(self.input, os.O_RDWR), "w")
+        self.stream.write(line + "\n")
+        self.stream.flush()
+
+    def dial(self, number, value):
+        report = bytearray(25)
+        report[5 + number] = value & 0xFF
+        self.send(report.hex())
+        self.send(bytes(25).hex())
+
+    def screen(self):
+        """The three displays of five 32-character lines, folded from the output reports as the
+        panel applies them: [0, display − 1, line − 1, column, count, text…], a whole line (40
+        bytes) ending in three zeros."""
+        lines = {(d, l): bytearray(b"?" * 32) for d in range(3) for l in range(5)}
+        if not os.path.exists(self.output):
+            return lines
+        with open(self.output) as stream:
+            for text in stream:
+                r = bytes.fromhex(text.strip())
+                if len(r) < 5 or r[0] != 0 or r[1] > 2 or r[2] > 4:
+                    continue
+                column, count = r[3], r[4]
+                if column + count <= 32:
+                    lines[(r[1], r[2])][column:column + count] = r[5:5 + count]
+        return lines
+
+    def line(self, display, line):
+        return self.screen()[(display - 1, line - 1)].decode("latin-1")
+
+
+def colour_tab(session):
+    session.standard(volumes=("DEST_A",))
+    session.write_preferences({"hardwarePanelSensitivityFactor": SENSITIVITY})
+    wave = Wave(session)
+    card = os.path.join(session.work, commands.BIN)
+    make_alexa_card(card)
+    program = Program(session).start()
+    road.offload(program, card, session.volumes, clips=2, device=None)
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    rows = session.sqlite("SELECT ZNAME, ZIMPORTPLUGINIDENTIFIER FROM ZRESOURCEOWNER WHERE Z_ENT = %d" %
+                          road.entity(session, "VideoClip"))
+    check(sorted(rows) == [[CLIP, ALEXA_PLUGIN], [OTHER_CLIP, ALEXA_PLUGIN]],
+          "the library holds %s, not the reel's two ALEXA clips" % rows)
+    set_logc(session)
+
+    program = Program(session).start()
+    wave.send("attach")
+    program.focus_main()
+    commands.select_bin_table(program, CLIP)
+    ax.click(toolbar_button(program, "Color"))
+    lights = wait_until(lambda: showing_panel(program, "Printer Lights"), 30, "the Printer Lights panel")
+    wait_until(lambda: showing_panel(program, "Primaries"), 30, "the Primaries panel")
+    session.screenshot("colour-tab")
+    log("Color: the rack shows the Printer Lights and Primaries panels")
+    del lights
+
+    # The player shows the clip above the rack; the Wave turns the look.
+    program.choose_menu("View", "Player")
+    program.leave_menu_bar()
+    view = player.player_view(program)
+    ax.settle(1)
+    before = player.picture(session, view, "player-before")
+    wave.dial(LEVEL_DIAL, LEVEL_TURN)
+    wave.dial(PRINTER_KNOB, PRINTER_TURN)
+    level = float32(LEVEL_TURN * step(LEVEL_A, LEVEL_B))
+    printer = float32(PRINTER_TURN * step(KNOB_A, KNOB_B))
+    stored = wait_until(lambda: stored_grade(session, level, printer), 30,
+                        "the library to hold offset %.5f and red printer light %.5f" % (level, printer))
+    log("Wave: the stored grade reads offset %s, printer light red %s" % stored)
+    shown = "%.2f" % printer
+    wait_until(lambda: any(shown in wave.line(d, l) for d in (1, 2, 3) for l in (2, 4)), 20,
+               "the Wave's displays to show %s" % shown)
+    log("Wave: the displays show %s" % shown)
+    after = wait_until(lambda: changed(player.picture(session, view, "player-after"), before), 20,
+                       "the player's picture to change")
+    del after
+    log("player: the picture changed with the grade")
+
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+
+
+def stored_grade(session, level, printer):
+    rows = session.sqlite(
+        "SELECT g.ZOFFSETR, g.ZOFFSETG, g.ZOFFSETB, g.ZPRINTERLIGHTSR FROM ZGRADE g JOIN ZVERSION v ON "
+        "v.ZVERSIONGRADE = g.Z_PK JOIN ZRESOURCEOWNER o ON v.ZOWNER = o.Z_PK WHERE o.ZNAME = '%s' AND g.Z_ENT = %d"
+        % (CLIP, road.entity(session, "AlexaLookGrade")))
+    for r, g, b, lights in rows:
+        if all(abs(float(v or 0) - level) < 1e-6 for v in (r, g, b)) and abs(float(lights or 0) - printer) < 1e-6:
+            return (r, lights)
+    return None
+
+
+def changed(picture, before):
+    return picture if picture != before else None
+
+
+def toolbar_button(program, title):
+    buttons = ax.find_all(program.main(), "push button", title, only_showing=True)
+    check(buttons, "the toolbar has no button %r" % title)
+    return min(buttons, key=lambda b: ax.extents(b)[1])
