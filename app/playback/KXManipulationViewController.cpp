@@ -290,9 +290,8 @@ void KXManipulationViewController::rebuildThumbnails(const KPNotification& notif
         for (const KXVersionRef& version : clip->videoVersions())
             if (version)
                 KXVersionThumbnail::fetchNewThumbnail(*version);
-        // The colour space decides whether an ALEXA clip can be graded.
-        if (mEditorManager)
-            currentVersionDidChange();
+        // The colour space decides whether an ALEXA clip can be graded, and which grade it shows.
+        currentVersionDidChange();
         return;
     }
     if (!clip->fastestOnlineVideoResource())
