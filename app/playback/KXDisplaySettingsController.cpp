@@ -11,7 +11,9 @@
 #include "utilities/colour/KUFilterChainWrapper.h"
 #include "utilities/colour/KUFilterFactory.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QScreen>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -224,6 +226,7 @@ void KXDisplaySettingsController::setDisplayValue(const QString& key, const QVar
 
 void KXDisplaySettingsController::tellDelegate()
 {
+
     if (mDelegate)
         mDelegate->didChangeDisplaySettings();
 }
@@ -429,7 +432,11 @@ void KXDisplaySettingsController::buildPanel()
         group->addButton(button, tag);
         channels->addWidget(button);
         mChannelButtons.append(button);
-        QObject::connect(button, &QAbstractButton::clicked, button, [this, button] { changeChannels(button); });
+        // Assistive technologies toggle the button rather than click it: the state is what counts.
+        QObject::connect(button, &QAbstractButton::toggled, button, [this, button](bool on) {
+            if (on && channelButton(selectedChannel()) != button)
+                changeChannels(button);
+        });
     }
     layout->addLayout(channels);
 
@@ -474,7 +481,8 @@ void KXDisplaySettingsController::buildPanel()
     mAnalyzeTarget->setObjectName(QStringLiteral("analyzeTargetView"));
     mAnalyzeTarget->setMinimumSize(256, 128);
     layout->addWidget(mAnalyzeTarget);
-    mPanel->resize(290, 520);
+    mPanel->adjustSize();
+    mPanel->resize(std::max(mPanel->width(), 300), mPanel->height());
     if (!mAwake)
         awakeFromNib();
     updateChannelButtons();
@@ -541,7 +549,18 @@ void KXDisplaySettingsController::showDisplaySettingsPanel(QObject*)
     if (isPanelVisible())
         return;
     setPanelIsHidden(false);
+    const bool placed = mPanel && mPanel->property("placed").toBool();
     panel()->show();
+    if (!placed) {
+        // First shown at the top right of the window in front, clear of the player's controls.
+        const QWidget* front = QApplication::activeWindow();
+        const QRect area = front && front != mPanel ? front->frameGeometry()
+                           : mPanel->screen()    ? mPanel->screen()->availableGeometry()
+                                                 : QRect();
+        if (!area.isEmpty())
+            mPanel->move(area.right() - mPanel->width() - 24, area.top() + 120);
+        mPanel->setProperty("placed", true);
+    }
     mPanel->raise();
 }
 

@@ -159,7 +159,7 @@ void KXManipulationViewController::rebuildRack()
 {
     // The rack takes a strip of its own height below the player: one slot.
     if (mRackContainer)
-        mRackContainer->setFixedHeight(int(2 * KIRackViewController::kSlotHeight));
+        mRackContainer->setFixedHeight(int(KIRackViewController::kSlotHeight));
 }
 
 void KXManipulationViewController::setSelectionController(std::shared_ptr<KXSelectionController> selection)
@@ -198,6 +198,8 @@ void KXManipulationViewController::viewWillBecomeActive(const QVariant& sender)
         mPlaybackTarget->layout()->addWidget(player);
         player->show();
     }
+    // The browser shows its panes here as in Browse: its player pane takes the player's view back.
+    browser.viewWillBecomeActive(sender);
     checkGradeability();
 }
 
@@ -205,6 +207,7 @@ void KXManipulationViewController::viewWillBecomeInactive(const QVariant& sender
 {
     KXCenterTabController::viewWillBecomeInactive(sender);
     mShown = false;
+    KXMainBrowserViewController::sharedController().viewWillBecomeInactive(sender);
     cancelOrderOut();
     // The HUD leaves with the tab: over another view it would explain nothing.
     if (mHUD)
@@ -312,5 +315,6 @@ void KXManipulationViewController::slotValuesHaveChanged()
 
 void KXManipulationViewController::didChangeDisplaySettings()
 {
+
     KXPlaybackViewController::sharedController().setNeedsRefiltering();
 }

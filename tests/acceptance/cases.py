@@ -102,6 +102,7 @@ CASES = {
     "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
     "colour_tab": Case(lambda session: __import__("colour").colour_tab(session)),
+    "colour_display_aids": Case(lambda session: __import__("colour").colour_display_aids(session)),
 }
 
 

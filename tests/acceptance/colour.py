@@ -16,8 +16,9 @@ from harness import CaseFailure, check, log, wait_until
 
 REEL = "A001R1AB"
 CLIP = "A001C001_261218_R1AB"
-# A second clip of the reel, which the case leaves alone.
+# The reel's second clip: a black-to-white ramp, for the clipping aid.
 OTHER_CLIP = "A001C002_261218_R1AB"
+RAMP = "nullsrc=size=640x360:rate=24,geq=lum='X*255/W':cb=128:cr=128"
 FRAMES = 24
 ALEXA_PLUGIN = "com.korvane.importPlugin.arri.alexa"
 LOGC = 1
@@ -44,15 +45,15 @@ def step(a, b):
 def make_alexa_card(folder):
     """An ALEXA reel: "<reel>/<clip>.mov" in ProRes 4444 of a grey ramp with colour bars, the camera
     model in the movie's metadata as the camera writes it."""
-    for name in (CLIP, OTHER_CLIP):
-        make_alexa_movie(os.path.join(folder, REEL, name + ".mov"))
+    make_alexa_movie(os.path.join(folder, REEL, CLIP + ".mov"), "testsrc2=size=640x360:rate=24")
+    make_alexa_movie(os.path.join(folder, REEL, OTHER_CLIP + ".mov"), RAMP)
 
 
-def make_alexa_movie(path):
+def make_alexa_movie(path, source):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     result = subprocess.run(
         ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-         "testsrc2=size=640x360:rate=24", "-frames:v", str(FRAMES), "-c:v", "prores_ks", "-profile:v", "3",
+         source, "-frames:v", str(FRAMES), "-c:v", "prores_ks", "-profile:v", "3",
          "-pix_fmt", "yuv422p10le", "-movflags", "use_metadata_tags", "-metadata",
          "com.arri.camera.CameraModel=ALEXA_Mini", path], capture_output=True, text=True, timeout=120)
     check(result.returncode == 0, "ffmpeg could not make %s: %s" % (path, result.stderr.strip()))
@@ -119,10 +120,10 @@ class Wave:
         return self.screen()[(display - 1, line - 1)].decode("latin-1")
 
 
-def colour_tab(session):
+def prepared_program(session):
+    """The reel offloaded, its clips made LogC, the program started again; returns it."""
     session.standard(volumes=("DEST_A",))
     session.write_preferences({"hardwarePanelSensitivityFactor": SENSITIVITY})
-    wave = Wave(session)
     card = os.path.join(session.work, commands.BIN)
     make_alexa_card(card)
     program = Program(session).start()
@@ -134,8 +135,12 @@ def colour_tab(session):
     check(sorted(rows) == [[CLIP, ALEXA_PLUGIN], [OTHER_CLIP, ALEXA_PLUGIN]],
           "the library holds %s, not the reel's two ALEXA clips" % rows)
     set_logc(session)
+    return Program(session).start()
 
-    program = Program(session).start()
+
+def colour_tab(session):
+    wave = Wave(session)
+    program = prepared_program(session)
     wave.send("attach")
     program.focus_main()
     commands.select_bin_table(program, CLIP)
@@ -191,3 +196,140 @@ def toolbar_button(program, title):
     buttons = ax.find_all(program.main(), "push button", title, only_showing=True)
     check(buttons, "the toolbar has no button %r" % title)
     return min(buttons, key=lambda b: ax.extents(b)[1])
+
+
+# ---- display aids ------------------------------------------------------------------------------
+
+DISPLAY_SETTINGS = "Display Settings"
+# The clipping thresholds at their defaults: whites from 1 − 0.024 up, blacks to 0.024.
+CLIPPING_WHITES = 0.024
+CLIPPING_BLACKS = 0.024
+MAGENTA, GREEN = (255, 0, 255), (0, 255, 0)
+# The player's timecode overlay (top left) is drawn over the picture, not through its filters.
+OVERLAY = (130, 40)
+
+
+def panel_showing(program):
+    panels = [w for w in ax.children(program.app) if ax.name(w) == DISPLAY_SETTINGS and ax.showing(w)]
+    return panels[0] if panels else None
+
+
+def pixels(session, view, name):
+    from PIL import Image
+
+    x, y, w, h = ax.extents(view)
+    path = session.screenshot(name, (x, y, w, h))
+    with Image.open(path) as image:
+        return w, h, list(image.convert("RGB").getdata())
+
+
+def luma(rgb):
+    r, g, b = (c / 255.0 for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def outside_overlay(index, width):
+    return not (index % width < OVERLAY[0] and index // width < OVERLAY[1])
+
+
+def check_channel_view(session, program, view):
+    """R: every pixel grey with the red of the unaided picture at the same place (2 codes)."""
+    width, _, plain = pixels(session, view, "aids-plain")
+    ax.press(ax.find(panel_showing(program), None, "R"))
+    def red_view():
+        _, _, shown = pixels(session, view, "aids-red")
+        bad = [i for i, (p, q) in enumerate(zip(plain, shown)) if outside_overlay(i, width) and
+               (max(abs(c - p[0]) for c in q) > 2)]
+        return None if bad else shown
+    wait_until(red_view, 20, "every pixel of the player to show the red channel as grey")
+    log("display aids: R shows the red channel as grey")
+    ax.press(ax.find(panel_showing(program), None, "RGB"))
+    wait_until(lambda: pixels(session, view, "aids-rgb")[2] == plain, 20, "the RGB view to come back")
+
+
+def check_clipping(session, program, view):
+    width, _, plain = pixels(session, view, "ramp-plain")
+    box = ax.find(panel_showing(program), "check box", "Clipping")
+    ax.press(box)
+    white_from, black_to = 1.0 - CLIPPING_WHITES, CLIPPING_BLACKS
+    near = 1.0 / 255.0
+    whites = blacks = 0
+
+    def clipped():
+        nonlocal whites, blacks
+        _, _, shown = pixels(session, view, "ramp-clipping")
+        whites = blacks = 0
+        for i, (p, q) in enumerate(zip(plain, shown)):
+            if not outside_overlay(i, width):
+                continue
+            y = luma(p)
+            if abs(y - white_from) <= near or abs(y - black_to) <= near:
+                continue
+            if y >= white_from:
+                if max(abs(a - b) for a, b in zip(q, MAGENTA)) > 2:
+                    return None
+                whites += 1
+            elif y <= black_to:
+                if max(abs(a - b) for a, b in zip(q, GREEN)) > 2:
+                    return None
+                blacks += 1
+            elif max(abs(a - b) for a, b in zip(p, q)) > 2:
+                return None
+        return shown if whites and blacks else None
+
+    wait_until(clipped, 20, "the clipped whites magenta and the crushed blacks green, nothing else changed")
+    log("display aids: clipping marks %d white and %d black pixels, nothing else" % (whites, blacks))
+    ax.press(ax.find(panel_showing(program), "check box", "Clipping"))
+    wait_until(lambda: pixels(session, view, "ramp-off")[2] == plain, 20, "the picture to come back unaided")
+    log("display aids: clipping off, the picture as before")
+
+
+def colour_display_aids(session):
+    program = prepared_program(session)
+    program.focus_main()
+    commands.select_bin_table(program, CLIP)
+    ax.click(toolbar_button(program, "Color"))
+    wait_until(lambda: showing_panel(program, "Printer Lights"), 30, "the Printer Lights panel")
+    program.choose_menu("View", "Player")
+    program.leave_menu_bar()
+    view = player.player_view(program)
+
+    # The panel comes with the player; the menu item hides it and shows it again.
+    wait_until(lambda: panel_showing(program), 20, "the display settings panel with the player")
+    program.choose_menu("View", DISPLAY_SETTINGS)
+    wait_until(lambda: not panel_showing(program), 20, "the panel to hide")
+    program.choose_menu("View", DISPLAY_SETTINGS)
+    wait_until(lambda: panel_showing(program), 20, "the panel to show again")
+    log("display aids: View › Display Settings hides and shows the panel")
+    program.leave_menu_bar()
+    program.focus_main()
+    ax.click(toolbar_button(program, "Activity"))
+    wait_until(lambda: not panel_showing(program), 20, "the panel to leave with the player")
+    ax.click(toolbar_button(program, "Color"))
+    wait_until(lambda: panel_showing(program), 20, "the panel to come back with the player")
+    log("display aids: the panel leaves and comes back with the player")
+    view = player.player_view(program)
+    ax.settle(1)
+
+    # The channel view over the colour bars, clipping over the ramp, each clip chosen in the table.
+    check(colourful(pixels(session, view, "bars")[2]), "the player shows no colour bars")
+    check_channel_view(session, program, view)
+    program.focus_main()
+    program.choose_menu("View", "Table")
+    program.leave_menu_bar()
+    ax.click(road.table_cell(program, OTHER_CLIP))
+    program.choose_menu("View", "Player")
+    program.leave_menu_bar()
+    view = player.player_view(program)
+    wait_until(lambda: not colourful(pixels(session, view, "ramp")[2]), 20, "the player to show the grey ramp")
+    ax.settle(1)
+    check_clipping(session, program, view)
+
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+
+
+def colourful(picture):
+    return sum(1 for p in picture if max(p) - min(p) > 60) > len(picture) // 4
+
+
