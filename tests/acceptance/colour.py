@@ -205,8 +205,10 @@ DISPLAY_SETTINGS = "Display Settings"
 CLIPPING_WHITES = 0.024
 CLIPPING_BLACKS = 0.024
 MAGENTA, GREEN = (255, 0, 255), (0, 255, 0)
-# The player's timecode overlay (top left) is drawn over the picture, not through its filters.
+# The player's timecode overlay (top left) and its controls (a band along the bottom, shown while
+# the pointer was last over the player) are drawn over the picture, not through its filters.
 OVERLAY = (130, 40)
+CONTROLS_BAND = 50
 
 
 def panel_showing(program):
@@ -247,8 +249,19 @@ def check_channel_view(session, program, view):
     wait_until(lambda: pixels(session, view, "aids-rgb")[2] == plain, 20, "the RGB view to come back")
 
 
+def picture_rows(picture, width):
+    """The rows of the picture itself: the letterbox rows above and below it are black across."""
+    rows = set()
+    for row in range(len(picture) // width):
+        if max(luma(p) for p in picture[row * width:(row + 1) * width]) > 0.5:
+            rows.add(row)
+    return rows
+
+
 def check_clipping(session, program, view):
-    width, _, plain = pixels(session, view, "ramp-plain")
+    width, height, plain = pixels(session, view, "ramp-plain")
+    rows = picture_rows(plain, width) - set(range(height - CONTROLS_BAND, height))
+    check(rows, "the player shows no picture rows")
     box = ax.find(panel_showing(program), "check box", "Clipping")
     ax.press(box)
     white_from, black_to = 1.0 - CLIPPING_WHITES, CLIPPING_BLACKS
@@ -260,7 +273,7 @@ def check_clipping(session, program, view):
         _, _, shown = pixels(session, view, "ramp-clipping")
         whites = blacks = 0
         for i, (p, q) in enumerate(zip(plain, shown)):
-            if not outside_overlay(i, width):
+            if not outside_overlay(i, width) or i // width not in rows:
                 continue
             y = luma(p)
             if abs(y - white_from) <= near or abs(y - black_to) <= near:
