@@ -103,6 +103,7 @@ CASES = {
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
     "colour_tab": Case(lambda session: __import__("colour").colour_tab(session)),
     "colour_display_aids": Case(lambda session: __import__("colour").colour_display_aids(session)),
+    "colour_hub": Case(lambda session: __import__("colour").colour_hub(session)),
 }
 
 

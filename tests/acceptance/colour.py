@@ -346,3 +346,141 @@ def colourful(picture):
     return sum(1 for p in picture if max(p) - min(p) > 60) > len(picture) // 4
 
 
+
+
+# ---- the Tangent hub ---------------------------------------------------------------------------
+
+HUB_RING = 0x33001  # the first channel's ring: the look's offset level
+RING_A, RING_B = 28.0, 2.0
+RING_DELTA = 0.01
+ALEXA_MODE = 0x10002
+
+
+class FakeHub:
+    """A hub on a loopback port of its own: one connection, every byte the program sends kept."""
+
+    def __init__(self, session):
+        import socket
+        import threading
+
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.server.settimeout(120)
+        session.env["KORVANE_TANGENT_HUB_PORT"] = str(self.server.getsockname()[1])
+        self.client = None
+        self.received = b""
+        self.closed = False
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        try:
+            self.client, _ = self.server.accept()
+        except OSError:
+            return
+        self.client.settimeout(0.2)
+        while not self.closed:
+            try:
+                data = self.client.recv(65536)
+            except OSError as error:
+                if "timed out" in str(error):
+                    continue
+                break
+            if not data:
+                break
+            with self.lock:
+                self.received += data
+
+    def has(self, data):
+        with self.lock:
+            return data in self.received
+
+    def send(self, data):
+        self.client.sendall(data)
+
+    @staticmethod
+    def u32(value):
+        import struct
+
+        return struct.pack(">I", value)
+
+    @staticmethod
+    def f32(value):
+        import struct
+
+        return struct.pack(">f", value)
+
+    def body(self, payload):
+        self.send(self.u32(len(payload)) + payload)
+
+    def value_reply(self, parameter):
+        """The value of the last 0x82 reply for the parameter, or None."""
+        import struct
+
+        with self.lock:
+            data = self.received
+        head = self.u32(16) + self.u32(0x82) + self.u32(parameter)
+        at = data.rfind(head)
+        if at < 0 or len(data) < at + 16:
+            return None
+        return struct.unpack(">f", data[at + 12:at + 16])[0]
+
+    def close(self):
+        self.closed = True
+        if self.client:
+            self.client.close()
+        self.server.close()
+
+
+def stored_offset(session):
+    rows = session.sqlite(
+        "SELECT g.ZOFFSETR FROM ZGRADE g JOIN ZVERSION v ON v.ZVERSIONGRADE = g.Z_PK JOIN ZRESOURCEOWNER o ON "
+        "v.ZOWNER = o.Z_PK WHERE o.ZNAME = '%s' AND g.Z_ENT = %d" % (CLIP, road.entity(session, "AlexaLookGrade")))
+    return float(rows[0][0] or 0) if rows else None
+
+
+def colour_hub(session):
+    hub = FakeHub(session)
+    program = prepared_program(session)
+    program.focus_main()
+    commands.select_bin_table(program, CLIP)
+    time.sleep(2)
+    check(hub.client is None, "the program reached the hub before the Colour tab was shown")
+    ax.click(toolbar_button(program, "Color"))
+    wait_until(lambda: hub.client, 30, "the program to connect to the hub once the Colour tab shows")
+    # The hub's greeting (protocol 1, two entries) and the program's 0x81 answer.
+    hub.body(hub.u32(1) + hub.u32(1) + hub.u32(2) + bytes(16))
+    wait_until(lambda: hub.has(hub.u32(0x81)), 20, "the program's 0x81 reply")
+    wait_until(lambda: hub.has(hub.u32(8) + hub.u32(0x85) + hub.u32(ALEXA_MODE)), 20, "the ALEXA room's mode 0x10002")
+    log("hub: connected after the Colour tab showed, 0x81 answered, mode 0x%X" % ALEXA_MODE)
+
+    hub.body(hub.u32(2) + hub.u32(HUB_RING) + hub.f32(RING_DELTA))
+    level = float32(RING_DELTA * step(RING_A, RING_B))
+    reply = wait_until(lambda: hub.value_reply(HUB_RING), 20, "the 0x82 reply to the ring")
+    check(abs(reply - level) < 1e-5, "the hub was answered %s for the ring, not %s" % (reply, level))
+    wait_until(lambda: stored_offset(session) is not None and abs(stored_offset(session) - level) < 1e-5, 30,
+               "the library to hold the offset %s" % level)
+    log("hub: the ring moved the stored offset to %s, answered %s" % (level, reply))
+
+    # The protocol's byte example (a value request of 0x2A), the menu and mode commands with their
+    # fields, then a length word of 2 MB, and the hub goes away.
+    hub.send(bytes.fromhex("000000080000000400 00002A".replace(" ", "")))
+    wait_until(lambda: hub.value_reply(0x2A) is not None, 20, "the reply to the value request of 0x2A")
+    hub.body(hub.u32(5) + hub.u32(0x100) + hub.f32(1.0))
+    hub.body(hub.u32(6) + hub.u32(0x100))
+    hub.body(hub.u32(7) + hub.u32(0x100))
+    hub.body(hub.u32(9) + hub.u32(0x10001))
+    hub.send(hub.u32(2 * 1024 * 1024))
+    time.sleep(1)
+    hub.close()
+    time.sleep(1)
+    check(toolbar_button(program, "Browse") is not None, "the program stopped answering")
+    log("hub: after the bad length and the hub's close the program still answers")
+
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    offset = stored_offset(session)
+    check(offset is not None and abs(offset - level) < 1e-5, "the stored offset is %s, not %s" % (offset, level))
+    log("library: the offset stays %s" % offset)
