@@ -81,7 +81,7 @@ QIcon channelIcon(const QString& imageName)
     const QColor colour = stem.endsWith(QLatin1String("_rgb")) ? QColor(200, 200, 200)
                           : stem.endsWith(QLatin1String("_r")) ? QColor(220, 60, 60)
                           : stem.endsWith(QLatin1String("_g")) ? QColor(60, 200, 60)
-                                                                : QColor(70, 110, 230);
+                                                               : QColor(70, 110, 230);
     painter.setBrush(colour);
     painter.setPen(imageName.endsWith(QLatin1String("_s.png")) ? QPen(Qt::white, 2) : Qt::NoPen);
     painter.drawEllipse(QRectF(3, 3, 16, 16));
@@ -91,9 +91,9 @@ QIcon channelIcon(const QString& imageName)
 
 const QStringList& KXDisplaySettingsController::displayKeys()
 {
-    static const QStringList keys{kFocusAssist,    kFocusSensitivity, kClipping,           kFalseColor,
-                                  kExposureRange,  kClippingWhites,   kClippingBlacks,     kExposureRangeRange,
-                                  kExposureRangeLuminance};
+    static const QStringList keys{kFocusAssist,    kFocusSensitivity,   kClipping,
+                                  kFalseColor,     kExposureRange,      kClippingWhites,
+                                  kClippingBlacks, kExposureRangeRange, kExposureRangeLuminance};
     return keys;
 }
 
@@ -258,8 +258,8 @@ QStringList KXDisplaySettingsController::channelButtonImageNames(int channel)
 {
     if (channel < 0 || channel > 3)
         return {};
-    QStringList names{QStringLiteral("color_button_rgb"), QStringLiteral("color_button_r"),
-                      QStringLiteral("color_button_g"), QStringLiteral("color_button_b")};
+    QStringList names{QStringLiteral("color_button_rgb"), QStringLiteral("color_button_r"), QStringLiteral("color_button_g"),
+                      QStringLiteral("color_button_b")};
     for (int i = 0; i < names.size(); ++i)
         names[i] += i == channel ? QStringLiteral("_s.png") : QStringLiteral(".png");
     return names;
@@ -555,8 +555,8 @@ void KXDisplaySettingsController::showDisplaySettingsPanel(QObject*)
         // First shown at the top right of the window in front, clear of the player's controls.
         const QWidget* front = QApplication::activeWindow();
         const QRect area = front && front != mPanel ? front->frameGeometry()
-                           : mPanel->screen()    ? mPanel->screen()->availableGeometry()
-                                                 : QRect();
+                           : mPanel->screen()       ? mPanel->screen()->availableGeometry()
+                                                    : QRect();
         if (!area.isEmpty())
             mPanel->move(area.right() - mPanel->width() - 24, area.top() + 120);
         mPanel->setProperty("placed", true);

@@ -97,8 +97,7 @@ KXManipulationViewController& KXManipulationViewController::sharedController()
 }
 
 KXManipulationViewController::KXManipulationViewController(SingletonTag)
-    : KXCenterTabController(QStringLiteral("KXManipulationView")),
-      mRackController(std::make_shared<KIRackViewController>(1))
+    : KXCenterTabController(QStringLiteral("KXManipulationView")), mRackController(std::make_shared<KIRackViewController>(1))
 {
     mClipInfoObservation = KPNotificationObservation(KXGeneralClipInfoDidChangeNotification, nullptr,
                                                      [this](const KPNotification& note) { rebuildThumbnails(note); });

@@ -135,14 +135,13 @@ std::shared_ptr<KPFilter> KXAlexaLookGradeEditor::filterForCurrentGradeProxyWith
         return nullptr;
     static const QStringList kScaled{QStringLiteral("inputPrinterLights"), QStringLiteral("inputOffset")};
     static const QStringList kGradingKeys{
-        QStringLiteral("inputSlopeR"),         QStringLiteral("inputSlopeG"),         QStringLiteral("inputSlopeB"),
-        QStringLiteral("inputOffsetR"),        QStringLiteral("inputOffsetG"),        QStringLiteral("inputOffsetB"),
-        QStringLiteral("inputPowerR"),         QStringLiteral("inputPowerG"),         QStringLiteral("inputPowerB"),
-        QStringLiteral("inputSaturation"),     QStringLiteral("inputPrinterLightsR"), QStringLiteral("inputPrinterLightsG"),
+        QStringLiteral("inputSlopeR"),        QStringLiteral("inputSlopeG"),         QStringLiteral("inputSlopeB"),
+        QStringLiteral("inputOffsetR"),       QStringLiteral("inputOffsetG"),        QStringLiteral("inputOffsetB"),
+        QStringLiteral("inputPowerR"),        QStringLiteral("inputPowerG"),         QStringLiteral("inputPowerB"),
+        QStringLiteral("inputSaturation"),    QStringLiteral("inputPrinterLightsR"), QStringLiteral("inputPrinterLightsG"),
         QStringLiteral("inputPrinterLightsB")};
     const std::shared_ptr<XBGradeProxy> proxy = currentGradeProxy();
-    kxFillFilterForTransformationMode(*filter, proxy ? proxy->filterParameters() : QVariantMap(), mode, kScaled,
-                                      kGradingKeys);
+    kxFillFilterForTransformationMode(*filter, proxy ? proxy->filterParameters() : QVariantMap(), mode, kScaled, kGradingKeys);
     return filter;
 }
 

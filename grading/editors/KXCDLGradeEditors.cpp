@@ -200,13 +200,12 @@ std::shared_ptr<KPFilter> KXAbstractCDLGradeEditor::filterForCurrentGradeProxyWi
     if (!filter)
         return nullptr;
     static const QStringList kScaled{QStringLiteral("inputOffset")};
-    static const QStringList kGradingKeys{
-        QStringLiteral("inputSlopeR"),  QStringLiteral("inputSlopeG"),  QStringLiteral("inputSlopeB"),
-        QStringLiteral("inputOffsetR"), QStringLiteral("inputOffsetG"), QStringLiteral("inputOffsetB"),
-        QStringLiteral("inputPowerR"),  QStringLiteral("inputPowerG"),  QStringLiteral("inputPowerB"),
-        QStringLiteral("inputSaturation")};
-    kxFillFilterForTransformationMode(*filter, proxy ? proxy->filterParameters() : QVariantMap(), mode, kScaled,
-                                      kGradingKeys);
+    static const QStringList kGradingKeys{QStringLiteral("inputSlopeR"),  QStringLiteral("inputSlopeG"),
+                                          QStringLiteral("inputSlopeB"),  QStringLiteral("inputOffsetR"),
+                                          QStringLiteral("inputOffsetG"), QStringLiteral("inputOffsetB"),
+                                          QStringLiteral("inputPowerR"),  QStringLiteral("inputPowerG"),
+                                          QStringLiteral("inputPowerB"),  QStringLiteral("inputSaturation")};
+    kxFillFilterForTransformationMode(*filter, proxy ? proxy->filterParameters() : QVariantMap(), mode, kScaled, kGradingKeys);
     return filter;
 }
 

@@ -32,8 +32,7 @@ public:
     void currentGradeProxyDidChange() override;
     // Fills the rack with the CDL panel and the other one in the order the flip gives, the sort
     // strip shown; a rack without slots raises once it is emptied.
-    void setupPanels(KIRackViewController& rack, const std::shared_ptr<KXGradingRackPanelViewController>& other,
-                     bool flipped);
+    void setupPanels(KIRackViewController& rack, const std::shared_ptr<KXGradingRackPanelViewController>& other, bool flipped);
     // Swaps the two panels, in one change of the rack, when their order is not the proxy's.
     void reorderPanels(KIRackViewController& rack, const std::shared_ptr<KXGradingRackPanelViewController>& other,
                        const std::shared_ptr<XBGradeProxy>& proxy);

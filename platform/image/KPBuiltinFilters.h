@@ -27,6 +27,7 @@ class KPFocusAssistFilter : public KPFilter
 {
 public:
     KPFocusAssistFilter();
+
 protected:
     std::shared_ptr<KPImage> makeOutputImage() const override;
 };

@@ -28,8 +28,8 @@ struct KXDisplaySettingsTest : public ::testing::Test
     {
         KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
         for (const char* key : {"focusAssistSensitivity", "clippingWhites", "clippingBlacks", "exposureRangeRange",
-                                "exposureRangeLuminance", "blackClippingColor", "whiteClippingColor",
-                                "rangeClippingColor", "clippingAdjustmentUnitIndex", "visualControlsPanelIsHidden"})
+                                "exposureRangeLuminance", "blackClippingColor", "whiteClippingColor", "rangeClippingColor",
+                                "clippingAdjustmentUnitIndex", "visualControlsPanelIsHidden"})
             defaults.removeObjectForKey(QString::fromLatin1(key));
         previous = settings.delegate();
         settings.awakeFromNib();
@@ -68,8 +68,8 @@ TEST_F(KXDisplaySettingsTest, OneAidAtATimeEachChangeToldOnce)
             settings.setDisplayValue(on, true);
             EXPECT_EQ(delegate.changes, told + 1) << on.toStdString();
             for (const QString& other : aids)
-                EXPECT_EQ(settings.valueForKey(other).toBool(), other == on) << on.toStdString() << " after "
-                                                                             << first.toStdString();
+                EXPECT_EQ(settings.valueForKey(other).toBool(), other == on)
+                    << on.toStdString() << " after " << first.toStdString();
         }
         settings.setDisplayValue(on, false);
         for (const QString& other : aids)
@@ -140,9 +140,9 @@ TEST_F(KXDisplaySettingsTest, KeepsValuesInTheDefaultsAndRedisplaysThemInANewUni
         const char* key;
         double value;
     };
-    for (const Stored s : {Stored{"focusAssistSensitivity", 0.3}, Stored{"clippingWhites", 0.024},
-                           Stored{"clippingBlacks", 0.024}, Stored{"exposureRangeRange", 0.1},
-                           Stored{"exposureRangeLuminance", 0.4}})
+    for (const Stored s :
+         {Stored{"focusAssistSensitivity", 0.3}, Stored{"clippingWhites", 0.024}, Stored{"clippingBlacks", 0.024},
+          Stored{"exposureRangeRange", 0.1}, Stored{"exposureRangeLuminance", 0.4}})
         EXPECT_NEAR(defaults.doubleForKey(QString::fromLatin1(s.key)), s.value, 1e-7) << s.key;
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("blackClippingColor")), QStringLiteral("#00FF00FF"));
     EXPECT_FALSE(defaults.boolForKey(QStringLiteral("visualControlsPanelIsHidden")));

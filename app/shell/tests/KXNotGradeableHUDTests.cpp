@@ -214,22 +214,28 @@ TEST_F(KXNotGradeableHUDTest, TheColourTabFollowsGradeabilityAfterEveryChange)
         bool enabled;
     } cases[] = {
         {"an ungradeable version", [&] { makeCurrent(other); }, false},
-        {"then its grade", [&] {
+        {"then its grade",
+         [&] {
              const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(
                  library.library.context.get(), QStringLiteral("look"), QStringLiteral("AlexaLookGrade"));
              other->setValueForKey(kpObjectValue(std::static_pointer_cast<KPObject>(grade)), QStringLiteral("versionGrade"));
-         }, false},
+         },
+         false},
         {"a gradeable version", [&] { makeCurrent(logc); }, true},
-        {"its clip made Rec 709", [&] {
+        {"its clip made Rec 709",
+         [&] {
              logc->videoClip()->setColorSpace(3);
              KPNotificationCenter::defaultCenter().post(KXGeneralClipInfoDidChangeNotification, logc->videoClip().get(),
                                                         {{QStringLiteral("keyPath"), QStringLiteral("colorSpace")}});
-         }, false},
-        {"and LogC again", [&] {
+         },
+         false},
+        {"and LogC again",
+         [&] {
              logc->videoClip()->setColorSpace(1);
              KPNotificationCenter::defaultCenter().post(KXGeneralClipInfoDidChangeNotification, logc->videoClip().get(),
                                                         {{QStringLiteral("keyPath"), QStringLiteral("colorSpace")}});
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -37,7 +37,9 @@ QList<KIRackPanelViewController*> panelsInSlot(const KIRackViewController& rack,
     if (slot >= groups.size())
         return panels;
     for (const KIGroupElementRef& element : groups.at(slot)->elements())
-        panels << kpObjectFromValue<KIRackPanelViewController>(element->representedObjectForKey(QStringLiteral("panelViewController"))).get();
+        panels << kpObjectFromValue<KIRackPanelViewController>(
+                      element->representedObjectForKey(QStringLiteral("panelViewController")))
+                      .get();
     return panels;
 }
 
@@ -177,7 +179,8 @@ TEST(KXGradeEditorManager, SurfacesEditNoGradeWhileOneWithoutRoomsIsShown)
          {std::static_pointer_cast<XBGradeProxy>(KXTarnwickGradeProxy::defaultGradeProxy()), std::shared_ptr<XBGradeProxy>()}) {
         f.manager.setCurrentGradeProxy(look);
         f.manager.setCurrentGradeProxy(hidden);
-        const auto alexa = std::dynamic_pointer_cast<KXAlexaLookGradeEditor>(f.manager.gradeEditors().value("KIDAlexaLookGradeProxy"));
+        const auto alexa =
+            std::dynamic_pointer_cast<KXAlexaLookGradeEditor>(f.manager.gradeEditors().value("KIDAlexaLookGradeProxy"));
         EXPECT_EQ(f.waveRoom(), alexa->waveAlexaRoom().get()) << "the surface keeps its room";
         EXPECT_FALSE(f.waveRoom()->currentGradeProxy());
         const QVariantMap shown = look->filterParameters();
@@ -251,7 +254,7 @@ TEST(KXGradeEditorManager, SwapsTheCDLPanelsInOneChangeAndStoresTheOrderFromTheS
     const auto editor = std::dynamic_pointer_cast<KXExtendedCDLGradeEditor>(f.manager.currentGradeEditor());
     ASSERT_TRUE(editor);
     const QList<KIRackPanelViewController*> flippedOrder{editor->prePostLUTPanelViewController().get(),
-                                                        editor->cdlPanelController().get()};
+                                                         editor->cdlPanelController().get()};
     ASSERT_EQ(panelsInSlot(*f.rack, 0), flippedOrder);
 
     int changes = 0;
@@ -314,7 +317,8 @@ TEST(KXGradeEditorManager, KeepsSegmentChoicesOfTheLookAndExtendedCDLEditorsOnly
     auto look = std::make_shared<KIDAlexaLookGradeProxy>();
     f.manager.setCurrentGradeProxy(look);
     const auto alexa = std::dynamic_pointer_cast<KXAlexaLookGradeEditor>(f.manager.currentGradeEditor());
-    for (KIColorControlComboView* combo : alexa->primariesPanelController()->colorBallRackController()->colorControlComboViews())
+    for (KIColorControlComboView* combo :
+         alexa->primariesPanelController()->colorBallRackController()->colorControlComboViews())
         EXPECT_EQ(kxSelectedSegment(combo), 0) << "nothing stored: the first segment";
     select(alexa->primariesPanelController()->colorBallRackController(), 1, 2);
     select(alexa->printerLightsPanelController()->printerLightsRackController(), 0, 1);
@@ -331,12 +335,14 @@ TEST(KXGradeEditorManager, KeepsSegmentChoicesOfTheLookAndExtendedCDLEditorsOnly
     f.manager.setCurrentGradeProxy(std::make_shared<KIDSLogCDLGradeProxy>());
     EXPECT_EQ(KXSelectedSegments::stored().value("cdlHighlights").toInt(), 1);
     const auto slog = std::dynamic_pointer_cast<KXSLogCDLGradeEditor>(f.manager.currentGradeEditor());
-    KIColorControlComboView* highlights = slog->cdlPanelController()->colorBallRackController()->colorControlComboViews().at(2);
+    KIColorControlComboView* highlights =
+        slog->cdlPanelController()->colorBallRackController()->colorControlComboViews().at(2);
     EXPECT_EQ(kxSelectedSegment(highlights), 1);
     select(slog->cdlPanelController()->colorBallRackController(), 2, 2);
     f.manager.setCurrentGradeProxy(look);
     EXPECT_EQ(KXSelectedSegments::stored().value("cdlHighlights").toInt(), 1);
-    EXPECT_EQ(kxSelectedSegment(alexa->primariesPanelController()->colorBallRackController()->colorControlComboViews().at(1)), 2);
+    EXPECT_EQ(kxSelectedSegment(alexa->primariesPanelController()->colorBallRackController()->colorControlComboViews().at(1)),
+              2);
 }
 
 TEST(KXGradeEditorManager, ScalesLookAndCDLValuesByTheTransformationMode)
