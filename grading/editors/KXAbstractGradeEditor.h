@@ -51,15 +51,6 @@ public:
 protected:
     // Appends the panel to the slot, its view named by its title for assistive technologies.
     static void addPanel(KIRackViewController& rack, const std::shared_ptr<KIRackPanelViewController>& panel, qint64 slot);
-    // Makes the room (once), adds it to the surface's controller and makes it current there.
-    template <typename Room, typename Controller>
-    static void activateRoom(Controller& controller, std::shared_ptr<Room>& room)
-    {
-        if (!room)
-            room = std::make_shared<Room>();
-        controller.addRoom(room);
-        controller.activateRoom(room);
-    }
 
 private:
     std::shared_ptr<XBGradeProxy> mCurrentGradeProxy;

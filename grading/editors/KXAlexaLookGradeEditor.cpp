@@ -97,13 +97,7 @@ void KXAlexaLookGradeEditor::setupPanelsInRack(KIRackViewController& rack, const
 
 void KXAlexaLookGradeEditor::setupPagesForHardwarePanel(KXHardwarePanelController& panel)
 {
-    if (dynamic_cast<KXEuphonixController*>(&panel))
-        activateRoom(panel, mEuphonixRoom);
-    else if (dynamic_cast<KXWaveController*>(&panel))
-        activateRoom(panel, mWaveRoom);
-    else if (dynamic_cast<KXTangentHUBController*>(&panel))
-        activateRoom(panel, mHubRoom);
-    else
+    if (!mRooms.activateOn(panel))
         raiseProgrammingError(QStringLiteral("unsupported hardware panel: %1").arg(panel.className()));
 }
 
@@ -114,13 +108,7 @@ void KXAlexaLookGradeEditor::currentGradeProxyDidChange()
         mPrimaries->setCurrentGradeProxy(proxy);
     if (mPrinterLights)
         mPrinterLights->setCurrentGradeProxy(proxy);
-    // A room hands the proxy to its current page itself.
-    if (mEuphonixRoom)
-        mEuphonixRoom->setCurrentGradeProxy(proxy);
-    if (mWaveRoom)
-        mWaveRoom->setCurrentGradeProxy(proxy);
-    if (mHubRoom)
-        mHubRoom->setCurrentGradeProxy(proxy);
+    mRooms.setCurrentGradeProxy(proxy);
 }
 
 std::shared_ptr<KPFilter> KXAlexaLookGradeEditor::alexaLookFilter()

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "grading/editors/KXAbstractGradeEditor.h"
+#include "grading/editors/KXEditorRooms.h"
 
 class KXAlexaPrimariesPanelViewController;
 class KXAlexaPrinterLightsPanelViewController;
-class KXEuphonixAlexaRoom;
-class KXTangentHUBAlexaRoom;
 class KXTarnwickMainGradePanelController;
-class KXWaveAlexaRoom;
 
 // The editor of ALEXA look grades: printer lights and primaries in a fixed order (no sort
 // strip), one room on each kind of control surface.
@@ -40,16 +38,14 @@ public:
     {
         return mPrinterLights;
     }
-    const std::shared_ptr<KXEuphonixAlexaRoom>& euphonixAlexaRoom() const { return mEuphonixRoom; }
-    const std::shared_ptr<KXWaveAlexaRoom>& waveAlexaRoom() const { return mWaveRoom; }
-    const std::shared_ptr<KXTangentHUBAlexaRoom>& tangentHUBAlexaRoom() const { return mHubRoom; }
+    const std::shared_ptr<KXEuphonixAlexaRoom>& euphonixAlexaRoom() const { return mRooms.euphonix; }
+    const std::shared_ptr<KXWaveAlexaRoom>& waveAlexaRoom() const { return mRooms.wave; }
+    const std::shared_ptr<KXTangentHUBAlexaRoom>& tangentHUBAlexaRoom() const { return mRooms.hub; }
 
 private:
     std::shared_ptr<KXAlexaPrimariesPanelViewController> mPrimaries;
     std::shared_ptr<KXAlexaPrinterLightsPanelViewController> mPrinterLights;
-    std::shared_ptr<KXEuphonixAlexaRoom> mEuphonixRoom;
-    std::shared_ptr<KXWaveAlexaRoom> mWaveRoom;
-    std::shared_ptr<KXTangentHUBAlexaRoom> mHubRoom;
+    KXEditorRooms<KXEuphonixAlexaRoom, KXWaveAlexaRoom, KXTangentHUBAlexaRoom> mRooms;
 };
 
 // The editor of Tarnwick grades: the one main panel, no sort strip and no rooms.

@@ -85,12 +85,7 @@ void KXAbstractCDLGradeEditor::currentGradeProxyDidChange()
         mOther->setCurrentGradeProxy(proxy);
     if (mCDLPanel)
         mCDLPanel->setCurrentGradeProxy(proxy);
-    if (mEuphonixRoom)
-        mEuphonixRoom->setCurrentGradeProxy(proxy);
-    if (mWaveRoom)
-        mWaveRoom->setCurrentGradeProxy(proxy);
-    if (mHubRoom)
-        mHubRoom->setCurrentGradeProxy(proxy);
+    mRooms.setCurrentGradeProxy(proxy);
 }
 
 void KXAbstractCDLGradeEditor::setupPanelsInRack(KIRackViewController& rack, const std::shared_ptr<XBGradeProxy>& proxy)
@@ -183,13 +178,7 @@ void KXAbstractCDLGradeEditor::updateFilterOrderWithPanelGroupController(const s
 
 void KXAbstractCDLGradeEditor::setupPagesForHardwarePanel(KXHardwarePanelController& panel)
 {
-    if (dynamic_cast<KXEuphonixController*>(&panel))
-        activateRoom(panel, mEuphonixRoom);
-    else if (dynamic_cast<KXWaveController*>(&panel))
-        activateRoom(panel, mWaveRoom);
-    else if (dynamic_cast<KXTangentHUBController*>(&panel))
-        activateRoom(panel, mHubRoom);
-    else
+    if (!mRooms.activateOn(panel))
         KU_LOG_ERROR(kGradingModule, QStringLiteral("unsupported hardware panel: %1").arg(panel.className()));
 }
 

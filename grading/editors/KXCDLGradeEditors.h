@@ -1,14 +1,12 @@
 #pragma once
 
 #include "grading/editors/KXAbstractGradeEditor.h"
+#include "grading/editors/KXEditorRooms.h"
 
 class KXCDLGradePanelViewController;
-class KXEuphonixCDLRoom;
 class KXGradingRackPanelViewController;
 class KXPrePostLUTPanelViewController;
 class KXSLogPanelViewController;
-class KXTangentHUBCDLRoom;
-class KXWaveCDLRoom;
 
 // What the two CDL editors share: the CDL panel beside one other panel (the LUT or the S-Log
 // curve), whose order on the sort strip is the grade's order ("cdl-lut": the CDL first, the
@@ -49,9 +47,9 @@ public:
     static bool isFlipped(const std::shared_ptr<XBGradeProxy>& proxy);
 
     const std::shared_ptr<KXCDLGradePanelViewController>& cdlPanelController() const { return mCDLPanel; }
-    const std::shared_ptr<KXEuphonixCDLRoom>& euphonixCDLRoom() const { return mEuphonixRoom; }
-    const std::shared_ptr<KXWaveCDLRoom>& waveCDLRoom() const { return mWaveRoom; }
-    const std::shared_ptr<KXTangentHUBCDLRoom>& tangentHUBCDLRoom() const { return mHubRoom; }
+    const std::shared_ptr<KXEuphonixCDLRoom>& euphonixCDLRoom() const { return mRooms.euphonix; }
+    const std::shared_ptr<KXWaveCDLRoom>& waveCDLRoom() const { return mRooms.wave; }
+    const std::shared_ptr<KXTangentHUBCDLRoom>& tangentHUBCDLRoom() const { return mRooms.hub; }
     const std::shared_ptr<KIGroupController>& panelController() const { return mPanelController; }
 
 protected:
@@ -61,9 +59,7 @@ protected:
 
 private:
     std::shared_ptr<KXCDLGradePanelViewController> mCDLPanel;
-    std::shared_ptr<KXEuphonixCDLRoom> mEuphonixRoom;
-    std::shared_ptr<KXWaveCDLRoom> mWaveRoom;
-    std::shared_ptr<KXTangentHUBCDLRoom> mHubRoom;
+    KXEditorRooms<KXEuphonixCDLRoom, KXWaveCDLRoom, KXTangentHUBCDLRoom> mRooms;
     std::shared_ptr<KIGroupController> mPanelController;
     std::shared_ptr<KXGradingRackPanelViewController> mOther;
 };
