@@ -1,6 +1,8 @@
 #include "app/playback/KXDisplaySettingsController.h"
 
+#include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXClippingValueTransformer.h"
+#include "platform/rendering/ui/KRScopeViewController.h"
 #include "app/shell/KXPreferencesVisualControlsViewController.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPColor.h"
@@ -481,6 +483,14 @@ void KXDisplaySettingsController::buildPanel()
     mAnalyzeTarget->setObjectName(QStringLiteral("analyzeTargetView"));
     mAnalyzeTarget->setMinimumSize(256, 128);
     layout->addWidget(mAnalyzeTarget);
+    // The player's scope in its place, updated while the panel exists.
+    KXPlaybackViewController& player = KXPlaybackViewController::sharedController();
+    auto* analyzeLayout = new QVBoxLayout(mAnalyzeTarget);
+    analyzeLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget* scope = player.scopeController().scopeView();
+    scope->setParent(mAnalyzeTarget);
+    analyzeLayout->addWidget(scope);
+    player.setUpdateScope(true);
     mPanel->adjustSize();
     mPanel->resize(std::max(mPanel->width(), 300), mPanel->height());
     if (!mAwake)
