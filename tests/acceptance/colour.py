@@ -323,6 +323,7 @@ def colour_display_aids(session):
     log("display aids: the panel leaves and comes back with the player")
     view = player.player_view(program)
     ax.settle(1)
+    session.screenshot("display-settings")
 
     # The channel view over the colour bars, clipping over the ramp, each clip chosen in the table.
     check(colourful(pixels(session, view, "bars")[2]), "the player shows no colour bars")
