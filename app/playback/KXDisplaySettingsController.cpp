@@ -418,7 +418,7 @@ void KXDisplaySettingsController::buildPanel()
     layout->setContentsMargins(10, KXDisplaySettingsHUDContentView::kBandHeight + 4, 10, 10);
     QPalette palette = content->palette();
     palette.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    palette.setColor(QPalette::ButtonText, QColor(0x20, 0x20, 0x20));
     content->setPalette(palette);
 
     auto* channels = new QHBoxLayout;
@@ -570,6 +570,9 @@ void KXDisplaySettingsController::showDisplaySettingsPanel(QObject*)
         if (!area.isEmpty())
             mPanel->move(area.right() - mPanel->width() - 24, area.top() + 120);
         mPanel->setProperty("placed", true);
+    } else {
+        // Where it was when it was hidden: the window manager would place it anew.
+        mPanel->move(mPanel->property("shownAt").toPoint());
     }
     mPanel->raise();
 }
@@ -579,6 +582,7 @@ void KXDisplaySettingsController::hideDisplaySettingsPanel(QObject*)
     if (!isPanelVisible())
         return;
     setPanelIsHidden(true);
+    mPanel->setProperty("shownAt", mPanel->pos());
     mPanel->hide();
 }
 
