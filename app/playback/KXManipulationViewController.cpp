@@ -45,6 +45,8 @@ const KPLayoutRegistration kKXManipulationViewLayout("KXManipulationView", [](KP
     layout->addWidget(target, 1);
     auto* container = new QWidget(view);
     container->setObjectName(QStringLiteral("rackContainerView"));
+    // The grading area, named as the view for assistive technologies.
+    container->setAccessibleName(QStringLiteral("Color"));
     layout->addWidget(container);
     return view;
 });
