@@ -12,7 +12,8 @@ namespace {
 class KRScopeView : public QWidget
 {
 public:
-    explicit KRScopeView(KRScopeViewController* controller, QWidget* parent = nullptr) : QWidget(parent), mController(controller)
+    explicit KRScopeView(KRScopeViewController* controller, QWidget* parent = nullptr)
+        : QWidget(parent), mController(controller)
     {
         setObjectName(QStringLiteral("scopeView"));
         setAccessibleName(QStringLiteral("Scope"));
