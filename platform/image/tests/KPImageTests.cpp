@@ -578,3 +578,57 @@ TEST(KPColorSpace, FilesIntentsFlagsAndDisplayCurves)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(a[k], b[k], 1e-4) << "matrix-shaper spaces map alike in both intents";
 }
+
+// Focus assist against a Sobel written here over the same luma: a soft ramp and a hard edge; a
+// pixel is marked exactly where |∇| × sensitivity exceeds 1, never on the outermost ring.
+TEST(KPFilter, FocusAssistMarksWhereTheSobelMagnitudeExceedsTheSensitivity)
+{
+    const int w = 24, h = 12;
+    std::vector<float> pixels(size_t(w * h * 4));
+    const auto luma = [&](int x, int y) {
+        const float* p = &pixels[size_t((y * w + x) * 4)];
+        return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* p = &pixels[size_t((y * w + x) * 4)];
+            // A soft ramp on the left, a hard step at column 16, a blue tint so that channels differ.
+            const float v = x < 16 ? 0.02f * float(x) : 0.9f;
+            p[0] = v, p[1] = v, p[2] = std::min(1.0f, v + 0.05f), p[3] = 1.0f;
+        }
+    const auto image = imageTestBitmap(w, h, pixels);
+    const auto filter = KPFilterRegistry::shared().filterWithName(QStringLiteral("KorvaneFocusAssist"));
+    ASSERT_TRUE(filter);
+    filter->setValueForKey(kpObjectValue(image), QStringLiteral("inputImage"));
+    filter->setValueForKey(0.0, QStringLiteral("inputEdgeSensitivity"));
+    EXPECT_EQ(filter->outputImage(), image) << "no sensitivity: the picture itself";
+    for (const double sensitivity : {3.0, 12.0}) {
+        SCOPED_TRACE(sensitivity);
+        filter->setValueForKey(sensitivity, QStringLiteral("inputEdgeSensitivity"));
+        const auto out = imageTestRender(*filter->outputImage(), {0, 0, double(w), double(h)});
+        int marked = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool expected = false;
+                if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+                    const double gx = (luma(x + 1, y - 1) + 2 * luma(x + 1, y) + luma(x + 1, y + 1)) -
+                                      (luma(x - 1, y - 1) + 2 * luma(x - 1, y) + luma(x - 1, y + 1));
+                    const double gy = (luma(x - 1, y - 1) + 2 * luma(x, y - 1) + luma(x + 1, y - 1)) -
+                                      (luma(x - 1, y + 1) + 2 * luma(x, y + 1) + luma(x + 1, y + 1));
+                    expected = std::sqrt(gx * gx + gy * gy) * sensitivity > 1.0;
+                }
+                const float* o = &out[size_t((y * w + x) * 4)];
+                const float* p = &pixels[size_t((y * w + x) * 4)];
+                if (expected) {
+                    ++marked;
+                    EXPECT_EQ(o[0], 1.0f) << x << "," << y;
+                    EXPECT_EQ(o[1], 0.0f) << x << "," << y;
+                    EXPECT_EQ(o[2], 0.0f) << x << "," << y;
+                } else {
+                    EXPECT_EQ(std::vector<float>(o, o + 4), std::vector<float>(p, p + 4)) << x << "," << y;
+                }
+            }
+        // The step is marked on both sides at 3; at 12 the ramp's gentle slope is marked too.
+        EXPECT_EQ(marked, sensitivity < 5 ? 2 * (h - 2) : (w - 2) * (h - 2) - 6 * (h - 2)) << marked;
+    }
+}
