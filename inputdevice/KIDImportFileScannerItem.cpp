@@ -5,7 +5,6 @@
 #include "mediafiles/XBDNGSequenceClip.h"
 #include "mediafiles/XBDPXSequenceClip.h"
 #include "mediafiles/XBFile.h"
-#include "platform/core/KPNotFound.h"
 #include "utilities/files/KUFileSequence.h"
 
 #include <QHash>
@@ -179,9 +178,7 @@ QList<QStringList> KIDCardLayout::frameRuns(const KIDFolderScan& folder, const Q
     QStringList order;
     for (const KIDScanEntry& entry : folder.files()) {
         const QString& ext = entry.extension;
-        // Only whether the name carries a frame number: no text of it is made.
-        if (!extensions.contains(ext) || folder.isClaimed(entry.path) ||
-            KUFileSequence::frameNumberForFile(entry.name) == qint64(KPNotFound))
+        if (!extensions.contains(ext) || folder.isClaimed(entry.path) || !KUFileSequence::frameStringForFile(entry.name))
             continue;
         if (!byExtension.contains(ext))
             order.append(ext);

@@ -23,8 +23,6 @@
 #include "shared/library/KXSelectionController.h"
 #include "utilities/text/KUStringFileSize.h"
 
-#include <algorithm>
-
 namespace {
 
 // Above this many versions in its project a smart folder shows no count: counting would
@@ -148,10 +146,9 @@ std::optional<qint64> KXEntityDisplayExtensions::dynamicNumberOfResourceOwners(c
         if (project && project->versions().size() > KXSmartFolderCountLimit)
             return std::nullopt;
     }
-    // The folder's cached set counted as it stands: no list of its owners is made to be measured.
-    const QVariantList owners =
-        folder.valueForKey(selection.isHidingResiduals() ? QStringLiteral("videoClips") : QStringLiteral("owners")).toList();
-    return std::count_if(owners.cbegin(), owners.cend(), [](const QVariant& owner) { return kpObjectInValue(owner); });
+    if (selection.isHidingResiduals())
+        return folder.videoClips().size();
+    return folder.owners().size();
 }
 
 void KXEntityDisplayExtensions::revealFolderInFolderOutline(const KXFolderRef& folder, KXSelectionController& selection)

@@ -10,7 +10,6 @@
 #include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
 #include "jobs/engine/internal/KXCopyJobRecording.h"
 #include "jobs/engine/internal/KXFinderLabelColorizer.h"
-#include "jobs/engine/internal/KXGroupedRecords.h"
 #include "jobs/engine/tools/KXKvnCopyTaskController.h"
 #include "logging/KULogger.h"
 #include "model/KXCopyJob.h"
@@ -76,37 +75,174 @@ void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
     }
 }
 
-} // namespace
-
-// The destination records of successful runs, made by the grouped records' worker: the records
-// of every status queued while it saved the last ones share one save, and only then are the
-// statuses that report them handed on, in the order they were queued (statuses without records
-// that queued behind them included), each with the reason its records are not in the library
-// (null when they are). The main thread merges but never saves these records.
-void kxCopyRecordDestinationsThen(QList<KXCopyResourceRecording> recordings, std::function<void(const QString& failure)> handOn)
+// The destination records of successful runs, written by a worker context of their own: the
+// recorder takes every recording queued while it saved the last ones, makes them in one
+// transaction of a background context (whose save waits until the main thread has merged it
+// into the main context) and only then hands on the statuses that report them, in the order
+// they were queued (statuses without records that queued behind them included), each with the
+// reason its records are not in the library (null when they are). When the shared save fails,
+// each status's records are saved on their own, so that one record that cannot be saved costs
+// no other its place. The main thread merges but never saves these records.
+struct KXCopyDestinationRecorder
 {
-    KXGroupedRecords::recordThen(
-        QStringLiteral("KXCopyDestinationRecords"),
-        [recordings = std::move(recordings)](KDManagedObjectContext& context) {
-            QString first;
-            for (const KXCopyResourceRecording& item : recordings) {
-                QString text;
-                try {
-                    text = KXCopyJobOperation::addResourceInContext(&context, QVariant(), item.path, item.isSequence,
-                                                                    item.taskID, item.md5Hashes, item.sha1Hashes);
-                } catch (...) {
-                    text = KPOperation::exceptionText(std::current_exception());
-                }
-                if (text.isNull())
-                    continue;
+    struct Item
+    {
+        QList<KXCopyResourceRecording> recordings;
+        std::function<void(const QString& failure)> handOn;
+    };
+    std::mutex mutex;
+    QList<Item> items;     // guarded by mutex
+    bool draining = false; // guarded by mutex
+    KPOperationQueue* queue = nullptr;
+};
+
+KXCopyDestinationRecorder& kxCopyDestinationRecorder()
+{
+    static KXCopyDestinationRecorder* recorder = [] {
+        auto* r = new KXCopyDestinationRecorder; // lives until the process ends
+        r->queue = new KPOperationQueue();
+        r->queue->setName(QStringLiteral("destinationRecords"));
+        r->queue->setMaxConcurrentOperationCount(1);
+        return r;
+    }();
+    return *recorder;
+}
+
+// The text of a failed save: the store's own error where the save kept one.
+QString kxCopySaveFailureText(std::exception_ptr exception)
+{
+    try {
+        std::rethrow_exception(exception);
+    } catch (const KDSaveFailedException& failed) {
+        for (const char* key : {"naiveSaveError", "conflictMergeError"}) {
+            const QVariant error = failed.userInfo().value(QLatin1String(key));
+            if (error.canConvert<KPError>() && !error.value<KPError>().isNull())
+                return error.value<KPError>().localizedDescription();
+        }
+    } catch (...) {
+    }
+    return KPOperation::exceptionText(exception);
+}
+
+// Makes the recordings in one saved transaction of a background context; null when it was
+// saved, else the reason (no library, a save that failed or kept its changes), the context
+// rolled back. failures gets one entry per recording: the reason that recording could not be
+// made, null for the others.
+QString kxCopySaveRecordingsInBackground(const QList<KXCopyResourceRecording>& recordings, QStringList* failures)
+{
+    KXJobsModelAccess::BackgroundContext background(QStringLiteral("KXCopyDestinationRecords"));
+    KDManagedObjectContext* context = background.context();
+    if (!context)
+        return QStringLiteral("the library is not open");
+    // A save that fails is this recorder's to report, on the tasks it concerns.
+    context->setAbortOnFlushError(false);
+    QString failure;
+    QStringList made;
+    try {
+        KXJobsModelAccess::Transaction transaction(context);
+        for (const KXCopyResourceRecording& item : recordings) {
+            QString text;
+            try {
+                text = KXCopyJobOperation::addResourceInContext(context, QVariant(), item.path, item.isSequence, item.taskID,
+                                                                item.md5Hashes, item.sha1Hashes);
+            } catch (...) {
+                text = KPOperation::exceptionText(std::current_exception());
+            }
+            if (!text.isNull())
                 KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                                 kpFormat(QStringLiteral("Recording the copy %@ failed: %@"), item.path, text));
-                if (first.isNull())
-                    first = text;
+            made.append(text);
+        }
+        transaction.end();
+        if (context->hasChanges())
+            failure = QStringLiteral("the library kept the records unsaved");
+    } catch (...) {
+        failure = kxCopySaveFailureText(std::current_exception());
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                        kpFormat(QStringLiteral("Saving the records of %@ copies failed: %@"),
+                                 QString::number(recordings.size()), failure));
+    }
+    if (!failure.isNull())
+        context->rollback();
+    made.resize(recordings.size());
+    *failures = made;
+    return failure;
+}
+
+// The reason some of the recordings are not in the library, null when all are.
+QString kxCopyFirstFailure(const QString& saveFailure, const QStringList& failures, qsizetype from, qsizetype count)
+{
+    if (!saveFailure.isNull())
+        return saveFailure;
+    for (qsizetype r = from; r < from + count && r < failures.size(); ++r)
+        if (!failures.at(r).isNull())
+            return failures.at(r);
+    return QString();
+}
+
+void kxCopyDrainDestinationRecorder()
+{
+    KXCopyDestinationRecorder& recorder = kxCopyDestinationRecorder();
+    for (;;) {
+        QList<KXCopyDestinationRecorder::Item> items;
+        {
+            std::lock_guard lock(recorder.mutex);
+            if (recorder.items.isEmpty()) {
+                recorder.draining = false;
+                return;
             }
-            return first;
-        },
-        std::move(handOn));
+            items.swap(recorder.items);
+        }
+        QList<KXCopyResourceRecording> recordings;
+        for (const KXCopyDestinationRecorder::Item& item : items)
+            recordings += item.recordings;
+        QStringList failures(items.size());
+        if (!recordings.isEmpty()) {
+            QStringList made;
+            const QString shared = kxCopySaveRecordingsInBackground(recordings, &made);
+            qsizetype withRecords = 0;
+            for (const KXCopyDestinationRecorder::Item& item : items)
+                withRecords += item.recordings.isEmpty() ? 0 : 1;
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const qsizetype count = items.at(i).recordings.size();
+                if (count == 0)
+                    continue;
+                if (shared.isNull() || withRecords == 1) {
+                    failures[i] = kxCopyFirstFailure(shared, made, at, count);
+                } else {
+                    QStringList alone;
+                    const QString own = kxCopySaveRecordingsInBackground(items.at(i).recordings, &alone);
+                    failures[i] = kxCopyFirstFailure(own, alone, 0, count);
+                }
+                at += count;
+            }
+        }
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            try {
+                items.at(i).handOn(failures.at(i));
+            } catch (...) {
+                KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                                kpFormat(QStringLiteral("Handing on a copy task's status failed: %@"),
+                                         KPOperation::exceptionText(std::current_exception())));
+            }
+        }
+    }
+}
+
+} // namespace
+
+void kxCopyRecordDestinationsThen(QList<KXCopyResourceRecording> recordings, std::function<void(const QString& failure)> handOn)
+{
+    KXCopyDestinationRecorder& recorder = kxCopyDestinationRecorder();
+    {
+        std::lock_guard lock(recorder.mutex);
+        recorder.items.append({std::move(recordings), std::move(handOn)});
+        if (recorder.draining)
+            return;
+        recorder.draining = true;
+    }
+    recorder.queue->addOperation(std::make_shared<KXCopyJobBlockOperation>(kxCopyDrainDestinationRecorder));
 }
 
 QString kxCopySourceFileName(const KXCopyTaskRef& task)

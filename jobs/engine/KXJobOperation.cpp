@@ -146,20 +146,11 @@ void KXJobOperation::handOnTaskStatus(const QVariantMap& status, const QString& 
     if (runEnded)
         markChildOperationFinished(uid);
     if (claimed) {
-        {
-            std::lock_guard lock(mFinishedChildrenLock);
-            --mFinalStatusesInHand;
-        }
-        mFinalStatusesHandedOn.notify_all();
+        std::lock_guard lock(mFinishedChildrenLock);
+        --mFinalStatusesInHand;
     }
     if (allChildOperationsFinished() && !finished())
         finish();
-}
-
-void KXJobOperation::waitUntilTaskStatusesHandedOn()
-{
-    std::unique_lock lock(mFinishedChildrenLock);
-    mFinalStatusesHandedOn.wait(lock, [this] { return mFinalStatusesInHand == 0; });
 }
 
 std::optional<QList<QVariantMap>> KXJobOperation::prepareForActivityTasks(const QList<KXActivityTaskRef>&)

@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QVariantMap>
 #include <atomic>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -94,9 +93,8 @@ protected:
     // subclass that holds task operations back must queue none from now on.
     virtual void taskOperationsWillStop() {}
     // Called by a cancellation's worker once the progress queue is drained, before the aborted
-    // statuses: a subclass that holds statuses back returns once it has handed them on. By
-    // default waits for the claimed final statuses still in hand (see claimChildFinalStatus).
-    virtual void waitUntilTaskStatusesHandedOn();
+    // statuses: a subclass that holds statuses back returns once it has handed them on.
+    virtual void waitUntilTaskStatusesHandedOn() {}
 
 private:
     void cancelOnWorker();
@@ -107,7 +105,6 @@ private:
     mutable std::mutex mFinishedChildrenLock;
     QSet<QString> mFinishedChildOperations; // guarded by mFinishedChildrenLock
     qsizetype mFinalStatusesInHand = 0;     // guarded by mFinishedChildrenLock
-    std::condition_variable mFinalStatusesHandedOn;
     KPManagedObjectID mJobID;
     QList<KPManagedObjectID> mChildTaskIDs;
     std::atomic<bool> mAllowParallelCopy{true};

@@ -11,15 +11,6 @@
 #include "platform/core/KPOperationQueue.h"
 
 namespace {
-void insertRecordingFailure(QVariantMap& status, const QString& failure)
-{
-    if (failure.isEmpty())
-        return;
-    status.insert(KXActivityTaskStatusIsFailed, true);
-    status.insert(KXActivityTaskStatusError, failure);
-    status.insert(KXActivityTaskStatusShortError, QStringLiteral("Library error"));
-}
-
 // One translation queued on a job's progress-processing queue.
 class KXToolStatusTranslationBlock : public KPOperation
 {
@@ -39,11 +30,6 @@ KXToolStatusTranslation::KXToolStatusTranslation(Row row, SuccessStep successSte
 
 KXToolStatusTranslation::KXToolStatusTranslation(Row row, RecordingStep recordingStep)
     : mRow(row), mRecordingStep(std::move(recordingStep))
-{
-}
-
-KXToolStatusTranslation::KXToolStatusTranslation(Row row, DeferredRecordingStep deferredStep)
-    : mRow(row), mDeferredStep(std::move(deferredStep))
 {
 }
 
@@ -95,10 +81,6 @@ QVariantMap KXToolStatusTranslation::translate(KXJobOperation& job, const QStrin
         // The test and the addition are one step of the job's record: a final status that
         // arrives twice fails or records its task once.
         claimed = job.claimChildFinalStatus(uuid);
-        // The first final status is handed on once its records are made: the same one sent
-        // again must not overtake it.
-        if (!claimed && mDeferredStep)
-            return status;
         if (claimed) {
             if (code != 0) {
                 status.insert(KXActivityTaskStatusIsFailed, true);
@@ -113,15 +95,13 @@ QVariantMap KXToolStatusTranslation::translate(KXJobOperation& job, const QStrin
             } else if (successRunType().isEmpty() || runType == successRunType()) {
                 if (mSuccessStep)
                     mSuccessStep(uuid, statusInfo);
-                if (mRecordingStep)
-                    insertRecordingFailure(status, mRecordingStep(uuid, statusInfo));
-                if (mDeferredStep) {
-                    auto self = std::static_pointer_cast<KXJobOperation>(job.shared_from_this());
-                    mDeferredStep(uuid, statusInfo, [self, status, uuid](const QString& failure) mutable {
-                        insertRecordingFailure(status, failure);
-                        self->handOnTaskStatus(status, uuid, false, true);
-                    });
-                    return status;
+                if (mRecordingStep) {
+                    const QString failure = mRecordingStep(uuid, statusInfo);
+                    if (!failure.isEmpty()) {
+                        status.insert(KXActivityTaskStatusIsFailed, true);
+                        status.insert(KXActivityTaskStatusError, failure);
+                        status.insert(KXActivityTaskStatusShortError, QStringLiteral("Library error"));
+                    }
                 }
             }
         }

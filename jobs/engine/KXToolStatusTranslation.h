@@ -34,17 +34,8 @@ public:
     // text "Library error".
     using RecordingStep = std::function<QString(const QString& uuid, const QVariantMap& statusInfo)>;
 
-    // A recording step that may record the run later, on another thread: it calls handOn with
-    // the failure text (null when the records were made), and only then is the task's final
-    // status handed on, failed as a recording step's would be. The run's thread does not wait;
-    // the job does not end before every such status is handed on, and a final status sent
-    // again is not handed on ahead of it.
-    using HandOn = std::function<void(const QString& failure)>;
-    using DeferredRecordingStep = std::function<void(const QString& uuid, const QVariantMap& statusInfo, HandOn handOn)>;
-
     KXToolStatusTranslation(Row row, SuccessStep successStep);
     KXToolStatusTranslation(Row row, RecordingStep recordingStep);
-    KXToolStatusTranslation(Row row, DeferredRecordingStep deferredStep);
 
     Row row() const { return mRow; }
     // The run type whose success takes the success step: "KvnTapeArchiveTask" (archive),
@@ -69,5 +60,4 @@ private:
     Row mRow;
     SuccessStep mSuccessStep;
     RecordingStep mRecordingStep;
-    DeferredRecordingStep mDeferredStep;
 };

@@ -4,7 +4,6 @@
 #include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
-#include "jobs/engine/internal/KXGroupedRecords.h"
 #include "jobs/engine/tools/KXKvnTaskController.h"
 #include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
 #include "logging/KULogger.h"
@@ -38,10 +37,7 @@ QStringList kxVerifyLocalPaths(const QList<QUrl>& urls)
 KXVerifyJobOperation::KXVerifyJobOperation(const KXActivityJob& job)
     : KXJobOperation(job),
       mTranslation(KXToolStatusTranslation::Row::Verify,
-                   KXToolStatusTranslation::DeferredRecordingStep(
-                       [this](const QString& uuid, const QVariantMap& info, KXToolStatusTranslation::HandOn handOn) {
-                           recordSuccessfulVerifyTaskThen(uuid, info, std::move(handOn));
-                       }))
+                   [this](const QString& uuid, const QVariantMap& info) { handleSuccesfullVerifyTaskWithUUID(uuid, info); })
 {
 }
 
@@ -178,44 +174,31 @@ KXHashInfoRef KXVerifyJobOperation::verifiedHashInfoForVerifyTask(const KXVerify
     return XMManagedObjectContext::insertNewHashInfoWithMD5Hash(&context, QString(), sha1);
 }
 
-QString KXVerifyJobOperation::recordSuccessfulVerifyTask(KDManagedObjectContext& context, const QString& uuid,
-                                                         const QVariantMap& statusInfo, QString* fileName)
+void KXVerifyJobOperation::handleSuccesfullVerifyTaskWithUUID(const QString& uuid, const QVariantMap& statusInfo)
 {
-    const KXVerifyTaskRef task = XMManagedObjectContext::verifyTaskWithUID(&context, uuid);
+    KXJobsModelAccess::BackgroundContext background(className());
+    KDManagedObjectContext* context = background.context();
+    if (!context)
+        return;
+    const KXVerifyTaskRef task = XMManagedObjectContext::verifyTaskWithUID(context, uuid);
     if (!task)
-        return QString();
-    KXJobsModelAccess::Transaction transaction(&context);
-    const int mode = statusInfo.value(KXTaskStatusInfoVerifyTaskMode).toInt();
-    const bool checked = mode == 1;
-    KXHashInfoRef generated = hashInfoWithStatusInfo(statusInfo, context);
-    // A check against a known digest reports none: the one it confirmed is what it verified.
-    if (!generated && checked)
-        generated = verifiedHashInfoForVerifyTask(task, context);
-    task->setGeneratedHashInfo(generated);
-    if (mode == 0)
-        updateHashValuesForVerifyTask(task, statusInfo, context);
-    if (const KXVideoResourceRef resource = task->verifyResource(); resource && fileName)
-        *fileName = QFileInfo(resource->relativePath()).fileName();
-    return QString();
-}
-
-void KXVerifyJobOperation::recordSuccessfulVerifyTaskThen(const QString& uuid, const QVariantMap& statusInfo,
-                                                          KXToolStatusTranslation::HandOn handOn)
-{
-    // The records of the runs that end while one save is under way share the next: the run's
-    // thread starts its next file meanwhile.
-    auto fileName = std::make_shared<QString>();
-    KXGroupedRecords::recordThen(
-        className(),
-        [uuid, statusInfo, fileName](KDManagedObjectContext& context) {
-            return recordSuccessfulVerifyTask(context, uuid, statusInfo, fileName.get());
-        },
-        [handOn = std::move(handOn), fileName](const QString& failure) {
-            handOn(failure);
-            if (failure.isEmpty())
-                KXHeraldNotifier::sharedNotifier().postNotification(
-                    QStringLiteral("Verify subtask finished"),
-                    kpFormat(QStringLiteral("Successfully verified file %@"), *fileName),
-                    KXHeraldNotificationNameTaskFinished, nullptr);
-        });
+        return;
+    QString fileName;
+    {
+        KXJobsModelAccess::Transaction transaction(context);
+        const int mode = statusInfo.value(KXTaskStatusInfoVerifyTaskMode).toInt();
+        const bool checked = mode == 1;
+        KXHashInfoRef generated = hashInfoWithStatusInfo(statusInfo, *context);
+        // A check against a known digest reports none: the one it confirmed is what it verified.
+        if (!generated && checked)
+            generated = verifiedHashInfoForVerifyTask(task, *context);
+        task->setGeneratedHashInfo(generated);
+        if (mode == 0)
+            updateHashValuesForVerifyTask(task, statusInfo, *context);
+        if (const KXVideoResourceRef resource = task->verifyResource())
+            fileName = QFileInfo(resource->relativePath()).fileName();
+    }
+    KXHeraldNotifier::sharedNotifier().postNotification(
+        QStringLiteral("Verify subtask finished"), kpFormat(QStringLiteral("Successfully verified file %@"), fileName),
+        KXHeraldNotificationNameTaskFinished, nullptr);
 }

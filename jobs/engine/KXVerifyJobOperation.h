@@ -18,11 +18,7 @@ public:
 
     std::optional<QVariantMap> startActivityTask(const KXActivityTaskRef& task) override;
     void taskOperationReceivedStatusInfo(KXLocalTaskOperation* operation, const QVariantMap& statusInfo) override;
-    // Records a successful run of the task uuid in the context: its generated hash info and, for
-    // checksums (mode 0), the clip's new hash infos. Null on success (a task no longer in the
-    // library has nothing to record); fileName gets the verified file's name.
-    static QString recordSuccessfulVerifyTask(KDManagedObjectContext& context, const QString& uuid,
-                                              const QVariantMap& statusInfo, QString* fileName = nullptr);
+    void handleSuccesfullVerifyTaskWithUUID(const QString& uuid, const QVariantMap& statusInfo);
 
     // A hash info of the first MD5 and SHA-1 of the status (index 0 of the lists, or the given
     // index), inserted in a transaction of the context; none when either is missing.
@@ -50,11 +46,6 @@ protected:
     KXVerifyFrameRuns& frameRuns() { return mFrameRuns; }
 
 private:
-    // The run's records are made in a shared save off the run's thread; its final status is
-    // handed on after them.
-    void recordSuccessfulVerifyTaskThen(const QString& uuid, const QVariantMap& statusInfo,
-                                        KXToolStatusTranslation::HandOn handOn);
-
     KXToolStatusTranslation mTranslation;
     KXVerifyFrameRuns mFrameRuns;
 };

@@ -110,14 +110,6 @@ public:
     // given, receives the run's location and length (or the attribute-free stretch's).
     KPTextAttributes attributesAt(qsizetype index, qsizetype* location = nullptr, qsizetype* length = nullptr) const;
 
-    // Room for this many characters and runs in all, so that the appends up to them allocate
-    // once.
-    void reserve(qsizetype characters, qsizetype runs)
-    {
-        mString.reserve(characters);
-        mRuns.reserve(runs);
-    }
-
     // Appends the other's text and its runs, moved behind this text.
     void append(const KPAttributedString& other);
     void append(const QString& string, const KPTextAttributes& attributes);

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -17,15 +16,10 @@ struct KPKeyExtension
     QStringList affectingKeyPaths;
 };
 
-using KPKeyExtensionRef = std::shared_ptr<const KPKeyExtension>;
-
 struct KPKeyExtensionTable
 {
     std::shared_mutex mutex;
-    QHash<QString, QHash<QString, KPKeyExtensionRef>> byClass; // guarded by mutex
-    // The registration each class answers for a key (null for none), found through its
-    // superclasses once: a key read of every row of a list walks no class chain.
-    QHash<QString, QHash<QString, KPKeyExtensionRef>> resolved; // guarded by mutex
+    QHash<QString, QHash<QString, KPKeyExtension>> byClass; // guarded by mutex
     std::atomic<bool> empty{true};
 };
 
@@ -35,35 +29,24 @@ KPKeyExtensionTable& kpKeyExtensionTable()
     return *table;
 }
 
-// The registration nearest to the object's class; null when none.
-KPKeyExtensionRef kpFindKeyExtension(const KPObject& object, const QString& key)
+// The registration nearest to the object's class, copied out of the table.
+bool kpFindKeyExtension(const KPObject& object, const QString& key, KPKeyExtension& found)
 {
     KPKeyExtensionTable& table = kpKeyExtensionTable();
     if (table.empty.load(std::memory_order_acquire))
-        return nullptr;
-    const QString className = object.className();
-    {
-        std::shared_lock lock(table.mutex);
-        const auto classKeys = table.resolved.constFind(className);
-        if (classKeys != table.resolved.constEnd()) {
-            const auto entry = classKeys->constFind(key);
-            if (entry != classKeys->constEnd())
-                return *entry;
-        }
-    }
-    KPKeyExtensionRef found;
-    for (QString name = className; !name.isEmpty() && !found; name = KPClassRegistry::shared().superclassName(name)) {
+        return false;
+    for (QString name = object.className(); !name.isEmpty(); name = KPClassRegistry::shared().superclassName(name)) {
         std::shared_lock lock(table.mutex);
         const auto classKeys = table.byClass.constFind(name);
         if (classKeys == table.byClass.constEnd())
             continue;
         const auto entry = classKeys->constFind(key);
-        if (entry != classKeys->constEnd())
+        if (entry != classKeys->constEnd()) {
             found = *entry;
+            return true;
+        }
     }
-    std::unique_lock lock(table.mutex);
-    table.resolved[className].insert(key, found);
-    return found;
+    return false;
 }
 
 } // namespace
@@ -73,26 +56,24 @@ void KPKeyExtensions::registerKey(const QString& className, const QString& key, 
 {
     KPKeyExtensionTable& table = kpKeyExtensionTable();
     std::unique_lock lock(table.mutex);
-    table.byClass[className].insert(
-        key, std::make_shared<const KPKeyExtension>(KPKeyExtension{std::move(getter), affectingKeyPaths}));
-    table.resolved.clear();
+    table.byClass[className].insert(key, KPKeyExtension{std::move(getter), affectingKeyPaths});
     table.empty.store(false, std::memory_order_release);
 }
 
 bool KPKeyExtensions::valueForKey(const KPObject& object, const QString& key, QVariant& value)
 {
-    const KPKeyExtensionRef found = kpFindKeyExtension(object, key);
-    if (!found || !found->getter)
+    KPKeyExtension found;
+    if (!kpFindKeyExtension(object, key, found) || !found.getter)
         return false;
-    value = found->getter(object);
+    value = found.getter(object);
     return true;
 }
 
 bool KPKeyExtensions::keyPathsForValuesAffectingValueForKey(const KPObject& object, const QString& key, QStringList& keyPaths)
 {
-    const KPKeyExtensionRef found = kpFindKeyExtension(object, key);
-    if (!found)
+    KPKeyExtension found;
+    if (!kpFindKeyExtension(object, key, found))
         return false;
-    keyPaths = found->affectingKeyPaths;
+    keyPaths = found.affectingKeyPaths;
     return true;
 }

@@ -303,8 +303,6 @@ void KVNMHLRecordedHashes::addGeneration(std::vector<Record>&& records)
 
 const KVNMHLRecordedHashes::Record* KVNMHLRecordedHashes::find(std::string_view relativePath) const
 {
-    if (mRecords.empty())
-        return nullptr;
     Record key{};
     key.path = pathDigest(relativePath);
     const auto found = std::lower_bound(mRecords.begin(), mRecords.end(), key, chainPathOrder);
@@ -313,24 +311,9 @@ const KVNMHLRecordedHashes::Record* KVNMHLRecordedHashes::find(std::string_view 
 
 std::array<unsigned char, 16> KVNMHLRecordedHashes::pathDigest(std::string_view relativePath)
 {
-    // Fetched once and one context kept: an implicit fetch per path costs more than the digest.
-    struct Digester
-    {
-        EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        ~Digester()
-        {
-            EVP_MD_CTX_free(context);
-            EVP_MD_free(md);
-        }
-    };
-    thread_local Digester digester;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!digester.md || !digester.context || EVP_DigestInit_ex2(digester.context, digester.md, nullptr) != 1 ||
-        EVP_DigestUpdate(digester.context, relativePath.data(), relativePath.size()) != 1 ||
-        EVP_DigestFinal_ex(digester.context, digest, &length) != 1)
-        EVP_Digest(relativePath.data(), relativePath.size(), digest, &length, EVP_sha256(), nullptr);
+    EVP_Digest(relativePath.data(), relativePath.size(), digest, &length, EVP_sha256(), nullptr);
     std::array<unsigned char, 16> result;
     std::copy(digest, digest + result.size(), result.begin());
     return result;

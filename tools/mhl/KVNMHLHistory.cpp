@@ -264,8 +264,7 @@ void mhlAppendEscaped(std::string& out, std::string_view text)
     }
 }
 
-// The real folder of a listed file's parent, cached: most files share a few folders, and the
-// lines of one folder mostly follow each other.
+// The real folder of a listed file's parent, cached: most files share a few folders.
 class KVNMHLFolderResolver {
 public:
     explicit KVNMHLFolderResolver(std::string realRoot) : mRealRoot(std::move(realRoot)) {}
@@ -275,87 +274,61 @@ public:
 
     // lstat of a file through its folder's descriptor, kept open: one name looked up, not the
     // whole path.
-    int lstatInFolder(std::string_view folder, const char* name, struct stat* info)
+    int lstatInFolder(const std::string& folder, const char* name, struct stat* info)
     {
-        const Folder* known = folderOf(folder);
-        if (!known)
-            return -1;
-        return ::fstatat(known->fd, name, info, AT_SYMLINK_NOFOLLOW);
-    }
-
-    // True when the folder, with every link resolved, lies in the history's folder.
-    bool folderLiesInside(std::string_view folder)
-    {
-        Folder* known = folderOf(folder);
-        if (!known)
-            return false;
-        if (known->inside < 0) {
-            char resolved[PATH_MAX];
-            bool inside = false;
-            if (::realpath(std::string(folder).c_str(), resolved)) {
-                const std::string_view real = resolved;
-                inside = real == mRealRoot ||
-                         (real.size() > mRealRoot.size() && real.compare(0, mRealRoot.size(), mRealRoot) == 0 &&
-                          (mRealRoot == "/" || real[mRealRoot.size()] == '/'));
-            }
-            known->inside = inside ? 1 : 0;
-        }
-        return known->inside == 1;
-    }
-
-private:
-    struct Folder
-    {
-        int fd = -1;
-        int inside = -1; // unknown until asked
-    };
-
-    Folder* folderOf(std::string_view folder)
-    {
-        if (mLast && mLastPath == folder)
-            return mLast;
-        mLastPath.assign(folder);
-        auto found = mFolders.find(mLastPath);
+        auto found = mFolders.find(folder);
         if (found == mFolders.end()) {
             if (mFolders.size() >= 256)
                 closeFolders();
-            const int fd = ::open(mLastPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                mLast = nullptr;
-                return nullptr;
-            }
-            found = mFolders.emplace(mLastPath, Folder{fd, -1}).first;
+            const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return -1;
+            found = mFolders.emplace(folder, fd).first;
         }
-        mLast = &found->second;
-        return mLast;
+        return ::fstatat(found->second, name, info, AT_SYMLINK_NOFOLLOW);
     }
 
+    // True when the folder, with every link resolved, lies in the history's folder.
+    bool folderLiesInside(const std::string& folder)
+    {
+        const auto known = mInside.find(folder);
+        if (known != mInside.end())
+            return known->second;
+        char resolved[PATH_MAX];
+        bool inside = false;
+        if (::realpath(folder.c_str(), resolved)) {
+            const std::string real = resolved;
+            inside = real == mRealRoot ||
+                     (real.size() > mRealRoot.size() && real.compare(0, mRealRoot.size(), mRealRoot) == 0 &&
+                      (mRealRoot == "/" || real[mRealRoot.size()] == '/'));
+        }
+        mInside.emplace(folder, inside);
+        return inside;
+    }
+
+private:
     void closeFolders()
     {
         for (const auto& folder : mFolders)
-            ::close(folder.second.fd);
+            ::close(folder.second);
         mFolders.clear();
-        mLast = nullptr;
     }
 
     std::string mRealRoot;
-    std::unordered_map<std::string, Folder> mFolders;
-    std::string mLastPath;
-    Folder* mLast = nullptr; // the folder of mLastPath
+    std::unordered_map<std::string, bool> mInside;
+    std::unordered_map<std::string, int> mFolders;
 };
 
 struct KVNMHLListedFile {
     std::string relativePath;
-    std::string name; // the last component
     std::string md5;
     long long size = 0;
     time_t modified = 0;
 };
 
-// One input line checked against the folder (prefix: the folder with a trailing "/"): its file
-// must be a regular file inside it.
+// One input line checked against the folder: its file must be a regular file inside it.
 std::optional<KVNMHLFailure> mhlReadLine(const char* line, size_t length, size_t lineNumber, const std::string& root,
-                                         const std::string& prefix, KVNMHLFolderResolver& resolver, KVNMHLListedFile* file)
+                                         KVNMHLFolderResolver& resolver, KVNMHLListedFile* file)
 {
     static const char kPrefix[] = "MD5(";
     static const char kSeparator[] = ")= ";
@@ -366,36 +339,32 @@ std::optional<KVNMHLFailure> mhlReadLine(const char* line, size_t length, size_t
         !mhlIsHexDigest(line + length - 32, 32) || std::memchr(line, '\0', length))
         return KVNMHLFailure{KVNMHLStatusBadInput, "Line " + std::to_string(lineNumber) +
                                                        " is not of the form MD5(path)= followed by 32 hexadecimal digits"};
-    const std::string_view path(line + prefixLength, length - prefixLength - separatorLength - 32);
+    const std::string path(line + prefixLength, length - prefixLength - separatorLength - 32);
     file->md5.assign(line + length - 32, 32);
     for (char& c : file->md5)
         if (c >= 'A' && c <= 'F')
             c = static_cast<char>(c - 'A' + 'a');
 
-    const auto outside = [&] {
-        return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + std::string(path)};
-    };
+    const std::string prefix = root == "/" ? root : root + "/";
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
-        return outside();
-    file->relativePath.assign(path.substr(prefix.size()));
+        return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
+    file->relativePath = path.substr(prefix.size());
     const std::string_view relative = file->relativePath;
     if (!kvnMHLPathStaysInside(relative))
-        return outside();
+        return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
     // A manifest is XML 1.0 in UTF-8: a name with control characters or invalid UTF-8 would
     // make it unreadable, or read back as another name.
     if (!mhlIsXMLText(relative))
-        return KVNMHLFailure{KVNMHLStatusBadFile, "File name cannot be written in an MHL file: " + std::string(path)};
+        return KVNMHLFailure{KVNMHLStatusBadFile, "File name cannot be written in an MHL file: " + path};
     const size_t slash = path.rfind('/');
-    const std::string_view parent = path.substr(0, slash == 0 ? 1 : slash);
-    // The name ends the path; the line's buffer holds it up to the separator.
-    file->name.assign(path.substr(slash + 1));
+    const std::string parent = path.substr(0, slash == 0 ? 1 : slash);
     struct stat info {};
-    if (resolver.lstatInFolder(parent, file->name.c_str(), &info) != 0)
-        return KVNMHLFailure{KVNMHLStatusBadFile, mhlErrno("Can't read file", std::string(path))};
+    if (resolver.lstatInFolder(parent, path.c_str() + slash + 1, &info) != 0)
+        return KVNMHLFailure{KVNMHLStatusBadFile, mhlErrno("Can't read file", path)};
     if (!S_ISREG(info.st_mode))
-        return KVNMHLFailure{KVNMHLStatusBadFile, "Not a regular file: " + std::string(path)};
+        return KVNMHLFailure{KVNMHLStatusBadFile, "Not a regular file: " + path};
     if (!resolver.folderLiesInside(parent))
-        return outside();
+        return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
     file->size = static_cast<long long>(info.st_size);
     file->modified = info.st_mtim.tv_sec;
     return std::nullopt;
@@ -562,8 +531,6 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
     size_t capacity = 0;
     size_t lineNumber = 0;
     bool hashesOpen = false;
-    const std::string rootPrefix = root == "/" ? root : root + "/";
-    KVNMHLListedFile file;
     ssize_t length;
     errno = 0;
     while ((length = ::getline(&closer.line, &capacity, input)) >= 0) {
@@ -571,8 +538,9 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
         size_t used = static_cast<size_t>(length);
         if (used > 0 && closer.line[used - 1] == '\n')
             --used;
+        KVNMHLListedFile file;
         if (const std::optional<KVNMHLFailure> failure =
-                mhlReadLine(closer.line, used, lineNumber, root, rootPrefix, resolver, &file))
+                mhlReadLine(closer.line, used, lineNumber, root, resolver, &file))
             return mhlFailed(failure->status, failure->error);
         // A file the history holds is verified when its MD5 is the recorded one; another MD5
         // is a broken chain of custody.

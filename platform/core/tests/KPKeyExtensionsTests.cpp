@@ -53,16 +53,6 @@ TEST(KPKeyExtensions, KeysOfTheClassAndItsBasesAfterTheObjectsOwn)
     EXPECT_EQ(derived->keyPathsForValuesAffectingValueForKey(QStringLiteral("summary")),
               QStringList{QStringLiteral("items")});
     EXPECT_TRUE(base->keyPathsForValuesAffectingValueForKey(QStringLiteral("other")).isEmpty());
-
-    // A registration after the keys were read: neither a missing key nor the base's answer sticks.
-    EXPECT_THROW(derived->valueForKey(QStringLiteral("late")), KPException);
-    KPKeyExtensions::registerKey(QStringLiteral("KPKeyExtensionsBase"), QStringLiteral("late"),
-                                 [](const KPObject&) { return QVariant(1); });
-    EXPECT_EQ(derived->valueForKey(QStringLiteral("late")).toInt(), 1);
-    KPKeyExtensions::registerKey(QStringLiteral("KPKeyExtensionsDerived"), QStringLiteral("late"),
-                                 [](const KPObject&) { return QVariant(2); });
-    EXPECT_EQ(derived->valueForKey(QStringLiteral("late")).toInt(), 2);
-    EXPECT_EQ(base->valueForKey(QStringLiteral("late")).toInt(), 1);
 }
 
 TEST(KPIndexSet, SortedDistinctIndexes)

@@ -15,9 +15,9 @@ class KUPathLabelParts
 {
 public:
     KUPathLabelParts() { mFont.font = KPTextFont{QString(), 13.0}; }
+    const KPTextAttributes& font() const { return mFont; }
 
-    // The icon, then a no-break space, the name and what follows it, in one run of the font.
-    void appendPart(KPAttributedString& label, const QImage& icon, const QString& name, const QString& after = QString())
+    void appendPart(KPAttributedString& label, const QImage& icon, const QString& name)
     {
         auto found = mIcons.find(icon.cacheKey());
         if (found == mIcons.end()) {
@@ -27,7 +27,7 @@ public:
             found = mIcons.insert(icon.cacheKey(), attributes);
         }
         label.append(mAttachment, *found);
-        label.append(QChar(0x00A0) + name + after, mFont);
+        label.append(QChar(0x00A0) + name, mFont);
     }
 
 private:
@@ -56,20 +56,21 @@ QList<KPAttributedString> KUPathLabels::createBeautifiedPaths(const KUPathShorte
     QList<KPAttributedString> labels;
     labels.reserve(shortener.paths().size());
     KUPathLabelParts parts;
+    const KPTextAttributes& font = parts.font();
     for (qsizetype index = 0; index < shortener.paths().size(); ++index) {
         const KUPath& path = *shortener.paths()[index];
         const quint64 k = shortener.uniquePathComponentIndices().value(index, quint64(KPNotFound));
         KPAttributedString label;
-        // Three parts of an icon and a text at most.
-        label.reserve(path.relativeFilePath().size() + 64, 6);
         if (shortener.includeVolumeInfo()) {
             KUVolumeInfoRef volume = path.volumeInfo();
             if (!volume)
                 if (KUVolumeInfoCache* cache = KUVolumeInfoCache::sharedCache())
                     volume = cache->volumeInfoForPath(QString());
-            if (volume)
-                parts.appendPart(label, icons.volumeIcon(volume->path()), volume->name(),
-                                 shortener.includeFileInfo() || shortener.includeFolderInfo() ? separator() : QString());
+            if (volume) {
+                parts.appendPart(label, icons.volumeIcon(volume->path()), volume->name());
+                if (shortener.includeFileInfo() || shortener.includeFolderInfo())
+                    label.append(separator(), font);
+            }
         }
         const QStringList components = kpPathComponents(path.relativeFilePath());
         if (shortener.includeFolderInfo() && k != quint64(KPNotFound) && quint64(components.size()) != k + 1 &&
@@ -77,11 +78,12 @@ QList<KPAttributedString> KUPathLabels::createBeautifiedPaths(const KUPathShorte
             QString folder = path.volumeMountPath();
             for (quint64 i = 0; i <= k; ++i)
                 folder = kpStringByAppendingPathComponent(folder, components[qsizetype(i)]);
-            parts.appendPart(label, icons.folderIcon(folder), components[qsizetype(k)], separator());
+            parts.appendPart(label, icons.folderIcon(folder), components[qsizetype(k)]);
+            label.append(separator(), font);
         }
         if (shortener.includeFileInfo())
             parts.appendPart(label, icons.itemIcon(path), kpLastPathComponent(path.relativeFilePath()));
-        labels.append(std::move(label));
+        labels.append(label);
     }
     return labels;
 }
