@@ -7,6 +7,7 @@
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "platform/ui/KPGallery.h"
+#include "shared/library/KXSelectionController.h"
 
 QList<KXFolderRef> kxInsertSampleGradeFolders(KDManagedObjectContext* context, const KXFolderRef& project)
 {
@@ -41,10 +42,13 @@ QWidget* kxGradeBinsHintPage()
         kxInsertSampleGradeFolders(library->context.get(), folder);
         return folder;
     }();
-    auto browser = std::make_shared<KXGradeBinViewController>();
+    static const auto selection = [] {
+        auto made = std::make_shared<KXSelectionController>(library->context);
+        made->setCurrentProject(project);
+        return made;
+    }();
+    auto browser = std::make_shared<KXGradeBinViewController>(selection);
     QWidget* view = browser->view();
-    browser->setProject(project);
-    browser->outlineView()->expandAll();
     return kxGalleryControllerPage(browser, view);
 }
 

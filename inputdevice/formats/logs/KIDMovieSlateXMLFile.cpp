@@ -1,6 +1,7 @@
 #include "inputdevice/formats/logs/KIDMovieSlateXMLFile.h"
 
 #include "inputdevice/formats/logs/KIDLogXMLDocument.h"
+#include "platform/core/KPClassRegistry.h"
 #include "utilities/timecode/KUCalc.h"
 
 #include <QRegularExpression>
