@@ -6,6 +6,7 @@
 #include "platform/ui/KPViewController.h"
 
 #include <QPointer>
+#include <QSplitter>
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
@@ -18,7 +19,6 @@ class KPTreeNode;
 class KXGradeBinOutlinePlaceholder;
 class KXSelectionController;
 class QMimeData;
-class QSplitter;
 
 // The project's grade bins: three outlines over the library, rebuilt (never patched) whenever
 // the current version, its grade, the current folder (while no version is current), the
