@@ -247,6 +247,8 @@ void KXModelManager::createBasicModelElements()
         KXBasicSetup::createProjectTree(context.get());
     if (!XMSpecialObjects::libraryRootFolder(context.get()))
         KXBasicSetup::createLibraryTree(context.get());
+    // Every project keeps its grade bins and slots.
+    createGradeBinsIfNeeded();
     transaction.end();
 }
 

@@ -101,6 +101,7 @@ CASES = {
     "fcpx_export": Case(lambda session: __import__("exports").fcpx_export(session)),
     "report_sheet": Case(lambda session: __import__("report_sheet").report_sheet(session)),
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
+    "grade_bins_and_cues": Case(lambda session: __import__("cues").grade_bins_and_cues(session)),
 }
 
 
