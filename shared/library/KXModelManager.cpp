@@ -247,8 +247,6 @@ void KXModelManager::createBasicModelElements()
         KXBasicSetup::createProjectTree(context.get());
     if (!XMSpecialObjects::libraryRootFolder(context.get()))
         KXBasicSetup::createLibraryTree(context.get());
-    // Every project keeps its grade bins and slots.
-    createGradeBinsIfNeeded();
     transaction.end();
 }
 
@@ -259,6 +257,8 @@ void KXModelManager::ensureModelConsistency()
         return;
     KDTransactionGuard transaction(context.get());
     renameJobAndImportExportHistoryFolders();
+    // Every project keeps its grade bins and slots.
+    createGradeBinsIfNeeded();
     setProjectOnJobsIfNeeded();
     checkForAbortedJobs();
     const KPObjectRef configurator = KUExtensionRegistry::sharedInstanceForRole(KXModelConfiguratorRole);
