@@ -42,7 +42,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMimeData>
-#include <QPushButton>
+#include <QToolButton>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
@@ -259,10 +259,12 @@ const KPLayoutRegistration kKXGradeBinViewLayout("KXGradeBinView", [](KPResponde
         {"Export…", "Export Looks…", [](KXGradeBinViewController& c, QObject* s) { c.startExportWizard(s); }},
     };
     for (const auto& command : commands) {
-        auto* button = new QPushButton(QString::fromUtf8(command.title), view);
+        // Tool buttons: the five fit the side bar's width.
+        auto* button = new QToolButton(view);
+        button->setText(QString::fromUtf8(command.title));
         button->setAccessibleName(QString::fromUtf8(command.accessibleName));
         button->setToolTip(QString::fromUtf8(command.accessibleName));
-        QObject::connect(button, &QPushButton::clicked, view,
+        QObject::connect(button, &QToolButton::clicked, view,
                          [controller, button, action = command.action] { action(*controller, button); });
         buttons->addWidget(button);
     }
