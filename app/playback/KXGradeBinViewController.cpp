@@ -264,8 +264,11 @@ const KPLayoutRegistration kKXGradeBinViewLayout("KXGradeBinView", [](KPResponde
         button->setText(QString::fromUtf8(command.title));
         button->setAccessibleName(QString::fromUtf8(command.accessibleName));
         button->setToolTip(QString::fromUtf8(command.accessibleName));
-        QObject::connect(button, &QToolButton::clicked, view,
-                         [controller, button, action = command.action] { action(*controller, button); });
+        QObject::connect(button, &QToolButton::clicked, view, [controller, button, action = command.action] {
+            // Run from the event loop: a command's alert or panel must not hold the
+            // click (an assistive technology's press waits for it to return).
+            QTimer::singleShot(0, button, [controller, button, action] { action(*controller, button); });
+        });
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
