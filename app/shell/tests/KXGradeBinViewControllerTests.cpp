@@ -339,6 +339,18 @@ TEST_F(KXGradeBinViewTest, AGradeDraggedFromTheBinsOntoThePlayerGradesTheCurrent
     player.setSelectionController(nullptr);
 }
 
+TEST_F(KXGradeBinViewTest, TheExportStartsTheLookExportWizardByItsClassName)
+{
+    QStringList asked;
+    KXXandorackActionTarget::setObjectFactory([&asked](const QString& className) -> std::optional<std::shared_ptr<KPObject>> {
+        asked << className;
+        return std::nullopt;
+    });
+    browser->startExportWizard();
+    KXXandorackActionTarget::setObjectFactory(nullptr);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("KXAlexaLookExportWizard")});
+}
+
 // The look files of the import: one the look writer made, one written by hand, one broken.
 struct KXLookImportTest : public KXGradeBinViewTest
 {
