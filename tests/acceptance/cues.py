@@ -4,8 +4,9 @@ The Grade Bins side tab lists the project's bin "General" and the "Slots" group 
 Its look import (the open panel "Choose ALEXA Look .xml files") with nothing selected in the bin tree
 asks "Can't import Looks"; "Create Group" makes a bin "Unnamed" that takes the readable looks: Warm
 (a look of the format as written, with its 4096-line tone map), Cool (written by hand, its elements
-in another order) and not Broken (not well formed). The library then holds them as ALEXA look grades
-whose numbers equal the files' as `xmllint --xpath` reads them.
+in another order), Entity (its saturation an external entity, its DTD on a loopback server that must
+see no request) and not Broken (not well formed). The library then holds them as ALEXA look grades
+whose numbers equal the files' as `xmllint --xpath` reads them, Entity's saturation 0.
 
 Playback › Add Cue Point at two playhead positions lists two cue points in the user information pane
 with their timecodes; Playback › Next Cue Point past the last goes to the first (the timecode display);
@@ -31,9 +32,39 @@ WARM = {"saturation": "0.85000", "printer": "0.10000 0.00000 -0.05000", "slope":
         "offset": "0.01000 0.00000 -0.02000", "power": "1.00000 0.95000 1.05000"}
 
 
-def write_looks(folder):
+class DTDServer:
+    """A loopback HTTP server that notes every request: the look reader must fetch no DTD."""
+
+    def __init__(self):
+        import http.server
+        import threading
+
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                self.send_response(200)
+                self.end_headers()
+                self.wfile.write(b'<!ENTITY y "1">')
+
+            def log_message(self, *arguments):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def write_looks(folder, dtd_port):
     """Warm.xml as the format is written (tab indents, five decimals, a tone map of 4096 lines),
-    Cool.xml by hand in another order, Broken.xml not well formed."""
+    Cool.xml by hand in another order, Entity.xml whose saturation is an external entity and whose
+    DTD lies on the loopback server, Broken.xml not well formed."""
     os.makedirs(folder, exist_ok=True)
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<adicam version="1.0" camera="alexa">',
              "\t<Saturation>%s</Saturation>" % WARM["saturation"],
@@ -51,6 +82,14 @@ def write_looks(folder):
         out.write('<?xml version="1.0"?>\n<adicam><look><SOPNode><Power>1 1 0.9</Power><Offset>0 0.01 0.03</Offset>'
                   '<Slope>0.9 1 1.2</Slope></SOPNode></look><Saturation>1.2</Saturation>'
                   '<PrinterLight>0 0 0.1</PrinterLight></adicam>\n')
+    half = os.path.join(folder, "half.txt")
+    with open(half, "w") as out:
+        out.write("0.5")
+    paths["Entity"] = os.path.join(folder, "Entity.xml")
+    with open(paths["Entity"], "w") as out:
+        out.write('<?xml version="1.0"?>\n<!DOCTYPE adicam SYSTEM "http://127.0.0.1:%d/adicam.dtd" '
+                  '[<!ENTITY x SYSTEM "file://%s">]>\n<adicam><Saturation>&x;</Saturation><SOPNode><Slope>1 1 1'
+                  '</Slope><Offset>0 0 0</Offset><Power>1 1 1</Power></SOPNode></adicam>\n' % (dtd_port, half))
     paths["Broken"] = os.path.join(folder, "Broken.xml")
     with open(paths["Broken"], "w") as out:
         out.write("<adicam><SOPNode><Slope>1 1 1</Slope>\n")
@@ -118,7 +157,8 @@ def grade_bins_and_cues(session):
     card = os.path.join(session.work, commands.BIN)
     media.make_card(card)
     # The open panel starts in Documents the first time.
-    looks = write_looks(os.path.join(session.home, "Documents"))
+    dtd = DTDServer()
+    looks = write_looks(os.path.join(session.home, "Documents"), dtd.port)
     program = Program(session).start()
     road.offload(program, card, session.volumes)
     program.focus_main()
@@ -138,10 +178,12 @@ def grade_bins_and_cues(session):
     program.press_when_enabled(program.main(), "Import Looks…")
     dialog, field = program.file_dialog()
     check(ax.name(dialog) == "Choose ALEXA Look .xml files", "the open panel is titled %r" % ax.name(dialog))
-    program.choose_in_file_dialog('"Warm.xml" "Cool.xml" "Broken.xml"')
+    program.choose_in_file_dialog('"Warm.xml" "Cool.xml" "Entity.xml" "Broken.xml"')
     program.answer_alert("Can't import Looks", "Create Group")
-    wait_until(lambda: rows_of(bins) == ["General", "Unnamed", "Cool", "Warm"], 30,
-               "the bin Unnamed with Cool and Warm (the tree lists %s)" % rows_of(bins))
+    wait_until(lambda: rows_of(bins) == ["General", "Unnamed", "Cool", "Entity", "Warm"], 30,
+               "the bin Unnamed with Cool, Entity and Warm (the tree lists %s)" % rows_of(bins))
+    dtd.stop()
+    check(dtd.requests == [], "the look import fetched %s from the DTD server" % dtd.requests)
     log("look import: %s" % rows_of(bins))
 
     # Cue points at two playhead positions.
@@ -196,7 +238,10 @@ def grade_bins_and_cues(session):
     check(children == ["General", "Slot1", "Slot2", "Slot3", "Slot4", "Unnamed"],
           "the Grades folder holds %s" % children)
     grades = grade_rows(session)
-    check(sorted(grades) == ["Cool", "Warm"], "the library holds the look grades %s, not Cool and Warm" % sorted(grades))
+    check(sorted(grades) == ["Cool", "Entity", "Warm"],
+          "the library holds the look grades %s, not Cool, Entity and Warm" % sorted(grades))
+    check(float(grades["Entity"][10] or 0) == 0.0,
+          "Entity's saturation is %s: the external entity was substituted" % grades["Entity"][10])
     for name in ("Cool", "Warm"):
         check_grade(name, grades[name], looks[name])
     check(int(grades["Warm"][14] or 0) == 1 and int(grades["Warm"][15] or 0) == 8192,
