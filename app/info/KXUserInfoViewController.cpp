@@ -1,6 +1,7 @@
 #include "app/info/KXUserInfoViewController.h"
 
 #include "app/browser/KXMainActionServices.h"
+#include "app/playback/KXCuePointsController.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "app/shell/KXXandorackPreferencesWindowController.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -143,6 +144,20 @@ const KPLayoutRegistration kKXUserInformationLayout("KXUserInformationView", [](
         buttons->addWidget(button);
     buttons->addStretch(1);
     grid->addLayout(buttons, 6, 0, 1, 3);
+    pane->addCuePointButton->setAccessibleName(QStringLiteral("Add Cue Point"));
+    pane->removeCuePointButton->setAccessibleName(QStringLiteral("Remove Cue Point"));
+    pane->closeCuePointButton->setAccessibleName(QStringLiteral("Close Cue Point"));
+    pane->cuePointTableView->setAccessibleName(QStringLiteral("Cue Points"));
+    // The list and its buttons are the cue points controller's.
+    KXCuePointsController& cues = KXCuePointsController::sharedController();
+    cues.installCuePointsTableView(pane->cuePointTableView);
+    QObject::connect(pane->addCuePointButton, &QPushButton::clicked, view,
+                     [] { KXCuePointsController::sharedController().addCuePointWithName(); });
+    QObject::connect(pane->removeCuePointButton, &QPushButton::clicked, view, [button = pane->removeCuePointButton] {
+        KXCuePointsController::sharedController().removeCuePoint(button);
+    });
+    QObject::connect(pane->closeCuePointButton, &QPushButton::clicked, view,
+                     [] { KXCuePointsController::sharedController().closePreviousCuePointWithCurrentFrameIndex(); });
     grid->setRowStretch(5, 1);
     return view;
 });

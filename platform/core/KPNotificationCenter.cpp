@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -57,7 +58,9 @@ struct ObserverEntry
 struct KPNotificationCenter::Impl
 {
     std::mutex mutex;
-    std::vector<std::shared_ptr<ObserverEntry>> entries;  // guarded by mutex
+    // By token, which is the order they were added in; a map, so that views holding thousands
+    // of observers let go of them without a scan for each. Guarded by mutex.
+    std::map<Token, std::shared_ptr<ObserverEntry>> entries;
     Token next = 1;                                       // guarded by mutex
 };
 
@@ -79,7 +82,7 @@ KPNotificationCenter::Token KPNotificationCenter::addObserver(const QString& nam
     entry->callback = std::move(callback);
     std::lock_guard<std::mutex> lock(d->mutex);
     entry->token = d->next++;
-    d->entries.push_back(entry);
+    d->entries.emplace_hint(d->entries.end(), entry->token, entry);
     return entry->token;
 }
 
@@ -88,12 +91,9 @@ void KPNotificationCenter::removeObserver(Token token)
     std::shared_ptr<ObserverEntry> removed;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        for (auto it = d->entries.begin(); it != d->entries.end(); ++it) {
-            if ((*it)->token == token) {
-                removed = *it;
-                d->entries.erase(it);
-                break;
-            }
+        if (const auto it = d->entries.find(token); it != d->entries.end()) {
+            removed = it->second;
+            d->entries.erase(it);
         }
     }
     if (removed)
@@ -106,8 +106,8 @@ void KPNotificationCenter::removeObserversOwnedBy(const void* owner)
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         for (auto it = d->entries.begin(); it != d->entries.end();) {
-            if ((*it)->owner == owner) {
-                removed.push_back(*it);
+            if (it->second->owner == owner) {
+                removed.push_back(it->second);
                 it = d->entries.erase(it);
             } else {
                 ++it;
@@ -126,7 +126,8 @@ void KPNotificationCenter::post(const QString& name, const void* object, const Q
 bool KPNotificationCenter::hasObservers(const QString& name, const void* object) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return std::any_of(d->entries.begin(), d->entries.end(), [&](const std::shared_ptr<ObserverEntry>& entry) {
+    return std::any_of(d->entries.begin(), d->entries.end(), [&](const auto& item) {
+        const std::shared_ptr<ObserverEntry>& entry = item.second;
         return (entry->name.isEmpty() || entry->name == name) && (!entry->object || entry->object == object);
     });
 }
@@ -136,7 +137,7 @@ void KPNotificationCenter::post(const KPNotification& notification)
     std::vector<std::shared_ptr<ObserverEntry>> targets;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
-        for (const auto& entry : d->entries) {
+        for (const auto& [token, entry] : d->entries) {
             if (!entry->name.isEmpty() && entry->name != notification.name)
                 continue;
             if (entry->object && entry->object != notification.object)

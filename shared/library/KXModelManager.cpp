@@ -257,6 +257,8 @@ void KXModelManager::ensureModelConsistency()
         return;
     KDTransactionGuard transaction(context.get());
     renameJobAndImportExportHistoryFolders();
+    // Every project keeps its grade bins and slots.
+    createGradeBinsIfNeeded();
     setProjectOnJobsIfNeeded();
     checkForAbortedJobs();
     const KPObjectRef configurator = KUExtensionRegistry::sharedInstanceForRole(KXModelConfiguratorRole);

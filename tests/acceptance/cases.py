@@ -112,6 +112,7 @@ CASES = {
     "colour_tab": Case(lambda session: __import__("colour").colour_tab(session)),
     "colour_display_aids": Case(lambda session: __import__("colour").colour_display_aids(session)),
     "colour_hub": Case(lambda session: __import__("colour").colour_hub(session)),
+    "grade_bins_and_cues": Case(lambda session: __import__("cues").grade_bins_and_cues(session)),
 }
 
 

@@ -155,38 +155,41 @@ TEST_F(KXGradeBinsTest, TheTabShowsTheGradeBinBrowserWhileItsBinTabIsOne)
     EXPECT_EQ(browser->size(), tab.binView()->size()) << "sized to its superview";
 }
 
-TEST_F(KXGradeBinsTest, TheBrowserListsBinsAndSlotsWithTheirGrades)
+TEST_F(KXGradeBinsTest, TheBrowserListsTheProjectsBinsAndSlotsWithTheirGrades)
 {
-    KXGradeBinViewController browser;
+    KXGradeBinViewController browser(library.selection);
     ASSERT_TRUE(browser.view());
-    browser.setProject(project);
-    KPTreeController& tree = browser.gradeBinTreeController();
-    QStringList names;
-    for (const auto& node : tree.arrangedRoot()->childNodes())
-        names << kpObjectFromValue<KXGradeBinOutlinePlaceholder>(node->representedObject())->name();
-    EXPECT_EQ(names, QStringList({QStringLiteral("General"), QStringLiteral("Slot1"), QStringLiteral("Slot2"),
-                                  QStringLiteral("Slot3"), QStringLiteral("Slot4")}));
+    library.selection->setCurrentProject(project);
+    auto names = [](const KPTreeNode* parent) {
+        QStringList found;
+        for (const auto& node : parent->childNodes())
+            found << kpValueForKey(node->representedObject(), QStringLiteral("name")).toString();
+        return found;
+    };
+    EXPECT_EQ(names(browser.gradeBinTreeController().arrangedRoot()), QStringList{QStringLiteral("General")});
+    const KPTreeNode* slotGroup = browser.slotBinTreeController().arrangedRoot()->childNodes().value(0).get();
+    ASSERT_TRUE(slotGroup);
+    EXPECT_EQ(kpValueForKey(slotGroup->representedObject(), QStringLiteral("name")).toString(), QStringLiteral("Slots"));
+    EXPECT_EQ(names(slotGroup), QStringList(4, QStringLiteral("Empty slot")));
     EXPECT_TRUE(browser.outlineView()->showHint()) << "no grade anywhere";
 
+    // A slot's grades are observed: the slotGroup are rebuilt without any call.
     slotFolders[1]->gradeBinInfo()->addGradesObject(insertGrade(QStringLiteral("Warm")));
-    browser.setProject(project);
-    const KPTreeNode* slot2 = tree.arrangedRoot()->childNodes().at(2).get();
-    ASSERT_EQ(slot2->childNodes().size(), 1);
-    const auto grade = kpObjectFromValue<KXGradeOutlinePlaceholder>(slot2->childNodes().first()->representedObject());
-    EXPECT_EQ(grade ? grade->name() : QString(), QStringLiteral("Warm"));
-    EXPECT_TRUE(slot2->childNodes().first()->isLeaf());
-    EXPECT_FALSE(browser.outlineView()->showHint());
+    slotGroup = browser.slotBinTreeController().arrangedRoot()->childNodes().value(0).get();
+    EXPECT_EQ(names(slotGroup).value(1), QStringLiteral("Warm"));
+    EXPECT_TRUE(slotGroup->childNodes().at(1)->isLeaf());
 }
 
 TEST_F(KXGradeBinsTest, TheOutlineDrawsItsHintAndHalfSizeDragImages)
 {
-    slotFolders[0]->gradeBinInfo()->addGradesObject(insertGrade(QStringLiteral("Warm")));
-    slotFolders[0]->gradeBinInfo()->addGradesObject(insertGrade(QStringLiteral("Cold")));
-    KXGradeBinViewController browser;
+    const KXGradeBinInfoRef general = project->subFoldersOfFolderType(KXFolderTypeGradeBin).first()->gradeBinInfo();
+    general->addGradesObject(insertGrade(QStringLiteral("Cold")));
+    general->addGradesObject(insertGrade(QStringLiteral("Warm")));
+    KXGradeBinViewController browser(library.selection);
     KXGradeBinOutlineView* outline = nullptr;
     ASSERT_TRUE(browser.view());
     outline = browser.outlineView();
-    browser.setProject(project);
+    library.selection->setCurrentProject(project);
     outline->resize(240, 300);
     outline->expandAll();
     outline->show();
@@ -204,8 +207,8 @@ TEST_F(KXGradeBinsTest, TheOutlineDrawsItsHintAndHalfSizeDragImages)
     EXPECT_NE(before, after) << "the hint is drawn at the bottom left";
 
     const auto* model = dynamic_cast<const KPTreeModel*>(outline->model());
-    const QModelIndex slot1 = model->index(1, 0);
-    const QModelIndex warm = model->index(0, 0, slot1), cold = model->index(1, 0, slot1);
+    const QModelIndex slot1 = model->index(0, 0);
+    const QModelIndex warm = model->index(1, 0, slot1), cold = model->index(0, 0, slot1);
     const auto node = kpObjectFromValue<KXGradeOutlinePlaceholder>(model->nodeForIndex(warm)->representedObject());
     const QImage thumbnail = node->thumbnail().image();
     ASSERT_FALSE(thumbnail.isNull());

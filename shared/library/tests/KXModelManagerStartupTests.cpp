@@ -194,7 +194,11 @@ TEST_F(KXStartupTest, NewLibraryGainsTheFixedFoldersAndOneProjectOnce)
             "SELECT f.ZNAME, p.ZNAME FROM ZFOLDER f JOIN ZFOLDER p ON f.ZPARENT = p.Z_PK WHERE f.ZFOLDERTYPE = 20003")),
         QStringList{QStringLiteral("Untitled Project|Projects")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM ZPROJECTINFO")), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(after.size(), 5 + projectChildren.value(0).toInt());
+    // The project's grade bins and slots below its "Grades" folder.
+    for (const char* bin :
+         {"Grades|20015|6000000|Untitled Project", "General|20007|1|Grades", "Slot1|20016|2|Grades", "Slot4|20016|5|Grades"})
+        EXPECT_TRUE(after.contains(QString::fromLatin1(bin))) << bin;
+    EXPECT_EQ(after.size(), 5 + projectChildren.value(0).toInt() + 5);
     EXPECT_GE(projectChildren.value(0).toInt(), 2);
 
     const KXStartupRun second = kxRunStartup(QStringLiteral("again"));
