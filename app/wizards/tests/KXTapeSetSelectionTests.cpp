@@ -3,6 +3,7 @@
 // confirmed deletions of sets and of tapes from sets.
 #include "app/wizards/KXTapePlaceholders.h"
 #include "app/wizards/KXTapeSetSelectionWizardStep.h"
+#include "app/wizards/KXWizardViewController.h"
 #include "app/wizards/tests/KXTapeTestSupport.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
