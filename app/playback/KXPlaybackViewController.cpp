@@ -1,8 +1,5 @@
 #include "app/playback/KXPlaybackViewController.h"
 
-#include "platform/rendering/KRPlayer.h"
-#include "platform/rendering/ui/KRScopeViewController.h"
-
 #include "app/browser/KXMainBrowserViewController.h"
 #include "app/playback/KXDisplaySettingsController.h"
 #include "app/shell/KXAppLog.h"
@@ -153,7 +150,6 @@ void KXPlaybackViewController::loadView()
     view()->setDragDelegate(this);
     view()->setMouseTrackingDelegate(this);
     view()->setFilterProvider(KXFilterFactory::sharedFactory());
-    installScopeObserver();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(app, &QGuiApplication::applicationStateChanged, mView, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -610,31 +606,6 @@ void KXPlaybackViewController::setNeedsRefiltering()
     if (const KRTimelineItemRef item = line ? line->itemAtPlayhead() : nullptr)
         view()->invalidateFilterParametersForTimelineItem(*item);
     view()->update();
-}
-
-KRScopeViewController& KXPlaybackViewController::scopeController()
-{
-    if (!mScope)
-        mScope = std::make_unique<KRScopeViewController>();
-    return *mScope;
-}
-
-void KXPlaybackViewController::setUpdateScope(bool update)
-{
-    mUpdateScope = update;
-    installScopeObserver();
-}
-
-void KXPlaybackViewController::installScopeObserver()
-{
-    if (!mView)
-        return;
-    if (!mUpdateScope) {
-        view()->setShownFrameObserver({});
-        return;
-    }
-    KRScopeViewController* scope = &scopeController();
-    view()->setShownFrameObserver([scope](const KRPlayerFrame& frame) { scope->submitImage(frame.image); });
 }
 
 void KXPlaybackViewController::setRespectInOutPoints(bool respect)

@@ -15,7 +15,6 @@
 #include <optional>
 
 class KPArrayController;
-class KRScopeViewController;
 class KXFormatSpecificPlaybackOptionsContainerViewController;
 class KPTimer;
 class KXHUDWindowController;
@@ -95,11 +94,6 @@ public:
     void setTimelineLooping(bool looping) override;
     bool isTimelineLooping() const override;
     void setNeedsRefiltering() override;
-    // The scope of the shown picture (a luma waveform), fed with every shown frame while
-    // updateScope is on.
-    KRScopeViewController& scopeController();
-    bool updateScope() const { return mUpdateScope; }
-    void setUpdateScope(bool update);
     int refilterCount() const { return mRefilters; }
     // The version's position in the listed versions is its item's; a version that is not on the
     // timeline (or not selected there) is logged.
@@ -263,9 +257,6 @@ private:
     bool mFullscreen = false;
     int mFixCount = 0;
     int mRefilters = 0;
-    std::unique_ptr<KRScopeViewController> mScope;
-    bool mUpdateScope = false;
-    void installScopeObserver();
     bool mLooping = false;
     int mInstalls = 0;
     std::shared_ptr<KXSelectionController> mSelection;

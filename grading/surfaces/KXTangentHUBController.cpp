@@ -96,13 +96,6 @@ KXTangentHUBController::KXTangentHUBController(TangentHUBDriver& driver)
                   [this](const QString&, KPObject*, const KPKeyValueChange&) { noteConnectionMayHaveChanged(); });
     mErrorObservation = kpObserve(&mDriver, TangentHUBDriver::kConnectionErrorKey, KPKeyValueObservingOptionInitial,
                                   [this](const QString&, KPObject*, const KPKeyValueChange&) { connectionErrorChanged(); });
-    // A room made current before the hub answered sent its mode to nobody: it is sent again once
-    // the connection stands, so the hub shows the room the editor chose.
-    mHubObservation = kpObserve(&mDriver, TangentHUBDriver::kHubConnectedKey, 0,
-                                [this](const QString&, KPObject*, const KPKeyValueChange&) {
-                                    if (mDriver.hubConnected() && currentRoomReference())
-                                        activateRoom(currentRoomReference());
-                                });
     noteConnectionMayHaveChanged();
 }
 

@@ -59,7 +59,6 @@ private:
     TangentHUBDriver& mDriver;
     KPKeyValueObservation mElementObservation;
     KPKeyValueObservation mErrorObservation;
-    KPKeyValueObservation mHubObservation;
     std::unique_ptr<QObject> mContext;
     std::unique_ptr<KUSuppressibleAlert> mShownWarning;
     bool mWarningScheduled = false;

@@ -2,7 +2,6 @@
 
 #include "platform/core/KPLog.h"
 #include "platform/image/KPImage.h"
-#include "platform/image/KPImageNode.h"
 #include "platform/image/KPImageTypes.h"
 #include "platform/image/KPVideoMaths.h"
 
@@ -225,73 +224,6 @@ std::shared_ptr<KPImage> KPColorMatrixFilter::makeOutputImage() const
     for (int k = 0; k < 4; ++k)
         kernel->bias[k] = float(bias.at(k));
     return input->imageByApplyingPointwiseKernel(kernel);
-}
-
-namespace {
-class KPFocusAssistKernel final : public KPSamplingKernel
-{
-public:
-    KPFocusAssistKernel(float sensitivity, const float colour[3], const KPRect& extent)
-        : mSensitivity(sensitivity), mBounds(kpPixelRectForExtent(extent))
-    {
-        std::copy(colour, colour + 3, mColour);
-    }
-    KPRect outputExtent(const KPRect& inputExtent) const override { return inputExtent; }
-    KPRect regionOfInterest(const KPRect& outputRect) const override
-    {
-        return {outputRect.x - 1.0, outputRect.y - 1.0, outputRect.width + 2.0, outputRect.height + 2.0};
-    }
-    void apply(const KPImageRegion& input, const KPImageRegion& output) const override
-    {
-        const auto luma = [&](int px, int py) {
-            const float* q = input.pixel(px, py);
-            return kFilterLumaRed * q[0] + kFilterLumaGreen * q[1] + kFilterLumaBlue * q[2];
-        };
-        const int left = mBounds.x, right = mBounds.x + mBounds.width - 1;
-        const int bottom = mBounds.y, top = mBounds.y + mBounds.height - 1;
-        for (int py = output.y; py < output.y + output.height; ++py)
-            for (int px = output.x; px < output.x + output.width; ++px) {
-                float* out = output.pixel(px, py);
-                const float* in = input.pixel(px, py);
-                std::copy(in, in + 4, out);
-                if (px <= left || px >= right || py <= bottom || py >= top)
-                    continue;
-                const float a = luma(px - 1, py + 1), b = luma(px, py + 1), c = luma(px + 1, py + 1);
-                const float d = luma(px - 1, py), f = luma(px + 1, py);
-                const float g = luma(px - 1, py - 1), h = luma(px, py - 1), i = luma(px + 1, py - 1);
-                const float gx = (c + 2 * f + i) - (a + 2 * d + g);
-                const float gy = (a + 2 * b + c) - (g + 2 * h + i);
-                if (std::sqrt(gx * gx + gy * gy) * mSensitivity > 1.0f)
-                    out[0] = mColour[0], out[1] = mColour[1], out[2] = mColour[2];
-            }
-    }
-
-private:
-    float mSensitivity;
-    float mColour[3];
-    KPPixelRect mBounds;
-};
-} // namespace
-
-KPFocusAssistFilter::KPFocusAssistFilter() : KPFilter(QStringLiteral("KorvaneFocusAssist"))
-{
-    declareInput(kKPFilterInputImageKey, filterImageAttributes());
-    declareInput(QStringLiteral("inputEdgeSensitivity"), filterScalarAttributes(0.0));
-    declareInput(QStringLiteral("inputColor"), filterVectorAttributes(KPVector(1, 0, 0)));
-}
-
-std::shared_ptr<KPImage> KPFocusAssistFilter::makeOutputImage() const
-{
-    const auto input = inputImage();
-    if (!input)
-        return nullptr;
-    const float sensitivity = float(inputNumber(QStringLiteral("inputEdgeSensitivity")));
-    const KPRect extent = input->extent();
-    if (!(sensitivity > 0.0f) || extent.isInfinite() || extent.isEmpty())
-        return input;
-    const KPVector colour = filterVectorValue(inputValue(QStringLiteral("inputColor")), KPVector(1, 0, 0));
-    const float rgb[3] = {float(colour.at(0)), float(colour.at(1)), float(colour.at(2))};
-    return input->imageByApplyingSamplingKernel(std::make_shared<KPFocusAssistKernel>(sensitivity, rgb, extent));
 }
 
 KPAffineTransformFilter::KPAffineTransformFilter() : KPFilter(QStringLiteral("CIAffineTransform"))

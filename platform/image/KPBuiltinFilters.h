@@ -19,19 +19,6 @@ protected:
     std::shared_ptr<KPImage> makeOutputImage() const override;
 };
 
-// "KorvaneFocusAssist": the Sobel edge magnitude of the Rec. 709 luma, times
-// "inputEdgeSensitivity", marks a pixel in "inputColor" (red by default) where it exceeds 1;
-// other pixels, and the outermost row and column of the image, pass unchanged. A sensitivity of
-// 0 passes the picture as it is.
-class KPFocusAssistFilter : public KPFilter
-{
-public:
-    KPFocusAssistFilter();
-
-protected:
-    std::shared_ptr<KPImage> makeOutputImage() const override;
-};
-
 class KPAffineTransformFilter : public KPFilter
 {
 public:

@@ -29,8 +29,6 @@ KPFilterRegistry::KPFilterRegistry() : d(std::make_unique<Impl>())
                    {QStringLiteral("CICategoryColorAdjustment")});
     registerFilter(QStringLiteral("Korvane3DLUT"), [] { return std::make_shared<KPLUT3DFilter>(); },
                    {QStringLiteral("CICategoryColorAdjustment")});
-    registerFilter(QStringLiteral("KorvaneFocusAssist"), [] { return std::make_shared<KPFocusAssistFilter>(); },
-                   {QStringLiteral("CICategoryStylize")});
     registerFilter(QStringLiteral("KorvaneVideoCurve"), [] { return std::make_shared<KPVideoCurveFilter>(); },
                    {QStringLiteral("CICategoryColorAdjustment")});
 }

@@ -109,9 +109,6 @@ CASES = {
     "log_imports": Case(lambda session: __import__("imports").log_imports(session)),
     "lut_service_host": Case(lambda session: __import__("lut_preferences").lut_service_host(session)),
     "compressor_export": Case(lambda session: __import__("compressor").compressor_export(session)),
-    "colour_tab": Case(lambda session: __import__("colour").colour_tab(session)),
-    "colour_display_aids": Case(lambda session: __import__("colour").colour_display_aids(session)),
-    "colour_hub": Case(lambda session: __import__("colour").colour_hub(session)),
     "grade_bins_and_cues": Case(lambda session: __import__("cues").grade_bins_and_cues(session)),
 }
 

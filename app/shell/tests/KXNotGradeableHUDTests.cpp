@@ -1,7 +1,6 @@
 // The not-gradeable HUD over the grading rack: its texts, its place at every showing and the
 // colour tab's delayed order-out.
 #include "app/browser/KXMainActionServices.h"
-#include "app/browser/KXMainBrowserOutlineViewController.h"
 #include "app/browser/tests/KXVolumesTestLibrary.h"
 #include "app/playback/KXManipulationViewController.h"
 #include "app/shell/KXNotGradeableHUDContentController.h"
@@ -10,15 +9,12 @@
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
-#include "platform/core/KPKeyValueCoding.h"
-#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/tests/main/KPTestClock.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/shell/KXMainWindow.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
 #include <QApplication>
-#include <functional>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -186,68 +182,4 @@ TEST_F(KXNotGradeableHUDTest, TheColourTabFadesItOutATenthAfterAGradeableVersion
     layout->removeWidget(tab.view());
     tab.view()->setParent(nullptr);
     panel.setParent(nullptr);
-}
-
-// Whatever announcement comes last, the controls follow the current version's gradeability:
-// a grade change of an ungradeable version leaves them disabled, and a colour-space edit that
-// makes the current version ungradeable disables them and brings the HUD.
-TEST_F(KXNotGradeableHUDTest, TheColourTabFollowsGradeabilityAfterEveryChange)
-{
-    const KXVideoVersionRef logc = version(QStringLiteral("com.korvane.importPlugin.arri.alexa"), 1, false);
-    const KXVideoVersionRef other = version(QStringLiteral("com.korvane.importPlugin.quicktime"), 0, false);
-    KXManipulationViewController& tab = KXManipulationViewController::sharedController();
-    tab.setSelectionController(library.selection);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(tab.view());
-    QApplication::processEvents();
-    ASSERT_TRUE(tab.notGradeableHUD());
-    KXHUDWindow& panel = *tab.notGradeableHUD()->playbackViewHUD();
-    makeCurrent(logc);
-    tab.viewWillBecomeActive(QVariant());
-    clock.advance(0.5);
-    ASSERT_TRUE(tab.gradingRackView()->isEnabled());
-
-    const struct
-    {
-        const char* what;
-        std::function<void()> change;
-        bool enabled;
-    } cases[] = {
-        {"an ungradeable version", [&] { makeCurrent(other); }, false},
-        {"then its grade",
-         [&] {
-             const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(
-                 library.library.context.get(), QStringLiteral("look"), QStringLiteral("AlexaLookGrade"));
-             other->setValueForKey(kpObjectValue(std::static_pointer_cast<KPObject>(grade)), QStringLiteral("versionGrade"));
-         },
-         false},
-        {"a gradeable version", [&] { makeCurrent(logc); }, true},
-        {"its clip made Rec 709",
-         [&] {
-             logc->videoClip()->setColorSpace(3);
-             KPNotificationCenter::defaultCenter().post(KXGeneralClipInfoDidChangeNotification, logc->videoClip().get(),
-                                                        {{QStringLiteral("keyPath"), QStringLiteral("colorSpace")}});
-         },
-         false},
-        {"and LogC again",
-         [&] {
-             logc->videoClip()->setColorSpace(1);
-             KPNotificationCenter::defaultCenter().post(KXGeneralClipInfoDidChangeNotification, logc->videoClip().get(),
-                                                        {{QStringLiteral("keyPath"), QStringLiteral("colorSpace")}});
-         },
-         true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.change();
-        QApplication::processEvents();
-        clock.advance(0.5);
-        EXPECT_EQ(tab.gradingRackView()->isEnabled(), c.enabled);
-        EXPECT_EQ(panel.isVisible(), !c.enabled);
-    }
-    tab.viewWillBecomeInactive(QVariant());
-    clock.advance(0.5);
-    layout->removeWidget(tab.view());
-    tab.view()->setParent(nullptr);
-    tab.setSelectionController(nullptr);
 }

@@ -8,13 +8,11 @@
 #include "platform/rendering/tests/KRPlayerTestSources.h"
 #include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
 #include "platform/rendering/ui/KRPlaybackView.h"
-#include "platform/rendering/ui/KRScopeViewController.h"
 #include "platform/ui/KPGallery.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSet>
@@ -328,38 +326,3 @@ TEST(KRPlatformRenderingUIGallery, everyPageRendersAtItsSizeAndIsNotBlank)
 }
 
 } // namespace
-
-// The scope's counts against the rule computed here: bands of columns, Rec. 709 luma levels of
-// the 8-bit channels; frames computed on a worker, one waiting at most.
-TEST(KRScopeViewController, CountsLumaLevelsPerColumnBand)
-{
-    QImage image(512, 3, QImage::Format_RGB888);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 512; ++x)
-            image.setPixelColor(x, y,
-                                y == 0   ? QColor(x / 2, x / 2, x / 2)
-                                : y == 1 ? QColor(255, 0, 0)
-                                         : QColor(10, 200, 30));
-    const QVector<quint32> counts = KRScopeViewController::waveform(image);
-    ASSERT_EQ(counts.size(), 256 * 256);
-    const int red = int(std::lround(0.2126 * 255)), green = int(std::lround(0.2126 * 10 + 0.7152 * 200 + 0.0722 * 30));
-    for (int band = 0; band < 256; ++band) {
-        QVector<quint32> expected(256, 0);
-        expected[band] += 2; // two columns a band, grey = band
-        expected[red] += 2;
-        expected[green] += 2;
-        EXPECT_EQ(counts.mid(band * 256, 256), expected) << band;
-    }
-    EXPECT_TRUE(KRScopeViewController::waveform(QImage()).isEmpty());
-
-    KRScopeViewController scope;
-    for (int i = 0; i < 5; ++i)
-        scope.submitImage(image);
-    QElapsedTimer timer;
-    timer.start();
-    while (scope.computedFrames() < 2 && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(scope.computedFrames(), 2) << "the first, then the last that waited";
-    EXPECT_EQ(scope.counts(), counts);
-}
