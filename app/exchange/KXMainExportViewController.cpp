@@ -97,6 +97,8 @@ QWidget* KXMainExportViewController::buildView()
 {
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("exportView"));
+    // Assistive technologies tell the main views apart by name.
+    root->setAccessibleName(QStringLiteral("Export"));
     auto* column = new QVBoxLayout(root);
     auto* buttons = new QHBoxLayout;
     const char* const titles[] = {"Compressor", "Rhozet", "Tallowin"};
