@@ -90,8 +90,10 @@ int main(int argc, char** argv)
 
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("edl-panel-bench"));
     const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-    KDModelManager manager(QDir(folder).filePath(QStringLiteral("Library.kxdb")), models.isEmpty() ? QString() : models.last());
-    const KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+    KDModelManager manager(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                           models.isEmpty() ? QString() : models.last());
+    const KDManagedObjectContextRef context =
+        manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
     KDManagedObjectContext* c = context.get();
     KXBasicSetup::createProjectTree(c);
     KXBasicSetup::createLibraryTree(c);
@@ -101,7 +103,8 @@ int main(int argc, char** argv)
         auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setName(QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0')));
         clip->setDuration(250);
-        auto range = std::dynamic_pointer_cast<KXTimecodeRange>(c->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
+        auto range =
+            std::dynamic_pointer_cast<KXTimecodeRange>(c->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
         range->setStartFrame(90000 + 250 * qint64(i));
         range->setEndFrameInclusive(90000 + 250 * qint64(i) + 249);
         range->setReelName(QStringLiteral("A%1").arg(i % 100, 3, 10, QLatin1Char('0')));
@@ -138,14 +141,14 @@ int main(int argc, char** argv)
         matched += row.numberFoundClips > 0 ? 1 : 0;
     std::printf("%d events over %d clips: %lld matched, longest stall of the first pass %.1f ms\n", kEvents, kClips,
                 static_cast<long long>(matched), first);
-    const double restarted =
-        longestStall(*controller, [&] { defaults.setBool(true, QStringLiteral("matchClipname")); });
+    const double restarted = longestStall(*controller, [&] { defaults.setBool(true, QStringLiteral("matchClipname")); });
     std::printf("pass restarted by a setting: longest stall %.1f ms\n", restarted);
     controller.reset();
     KXJobsModelAccess::setModelManager(nullptr);
     QDir(folder).removeRecursively();
 
     bool holds = korvaneBenchGoal("longest main-thread stall during an EDL panel pass", first, "<=", 50.0, " ms");
-    holds = korvaneBenchGoal("longest main-thread stall during a restarted EDL panel pass", restarted, "<=", 50.0, " ms") && holds;
+    holds = korvaneBenchGoal("longest main-thread stall during a restarted EDL panel pass", restarted, "<=", 50.0, " ms") &&
+            holds;
     return holds ? 0 : 1;
 }

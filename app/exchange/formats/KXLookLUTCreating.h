@@ -20,8 +20,7 @@ public:
     virtual QString unavailableReason() const = 0;
     // One ".zip" archive per look file, written at the destination of the same index; true when
     // every archive was written. Blocks until every look has been handled.
-    virtual bool writeLUTsForLooks(const QStringList& lookPaths, const QString& format,
-                                   const QStringList& destinations) = 0;
+    virtual bool writeLUTsForLooks(const QStringList& lookPaths, const QString& format, const QStringList& destinations) = 0;
     // The text of the last failure, empty after a run without one.
     virtual QString status() const = 0;
     // Where the step texts of a run go ("Contacting ARRI server…" and the like), each handed

@@ -234,9 +234,8 @@ TEST_F(KXExportCompressorTest, StopEndsTheSubmissionBeforeTheNextVersion)
 {
     dropPreset(QStringLiteral("ProRes 422 HQ"));
     tick({0, 1, 2});
-    fixture.presenter->answerSheet(QStringLiteral("Submit to Compressor"), [](QWidget* panel) {
-        KPPresenter::shared().endSheet(panel, KPModalResponseOK);
-    });
+    fixture.presenter->answerSheet(QStringLiteral("Submit to Compressor"),
+                                   [](QWidget* panel) { KPPresenter::shared().endSheet(panel, KPModalResponseOK); });
     compressor->openSubmitPanel();
     ASSERT_TRUE(compressor->isSubmitting());
     compressor->stopSubmission();
